@@ -1,0 +1,43 @@
+#include "app/console_ui_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace vnt {
+namespace {
+
+std::string Contents(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+TEST(ConsoleUiPort, StatusLinesGoToStdoutAndBoxesToStderrOneLineEach) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ConsoleUiPort port(out, err);
+  port.StatusLog(" 3 Barcode(s) in memory.");
+  int answer = port.MessageBox("SQL Statement failed:\r\nINSERT\r\n", "Error Report",
+                               kMbOk | kMbIconError | kMbSystemModal);
+  EXPECT_EQ(answer, kIdOk);
+  EXPECT_EQ(Contents(out), " 3 Barcode(s) in memory.\n");
+  EXPECT_EQ(Contents(err), "[Error Report] SQL Statement failed:\n  INSERT\n  \n");
+  std::fclose(out);
+  std::fclose(err);
+}
+
+TEST(ConsoleUiPort, BoxesAnswerWithTheirFirstButton) {
+  EXPECT_EQ(ConsoleUiPort::DefaultAnswer(kMbOk | kMbIconError), kIdOk);
+  EXPECT_EQ(ConsoleUiPort::DefaultAnswer(kMbOkCancel), kIdOk);
+  EXPECT_EQ(ConsoleUiPort::DefaultAnswer(kMbYesNo | kMbIconQuestion), kIdYes);
+  EXPECT_EQ(ConsoleUiPort::DefaultAnswer(kMbYesNoCancel), kIdYes);
+}
+
+}  // namespace
+}  // namespace vnt

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/ui_port.h"
+
+namespace vnt::test {
+
+// A UI port that records what the core shows and answers message boxes from a script.
+// Installs itself as the process-wide port for its lifetime.
+class RecordingUiPort final : public UiPort {
+ public:
+  struct Box {
+    std::string text;
+    std::string caption;
+    unsigned style = 0;
+  };
+
+  RecordingUiPort();
+  ~RecordingUiPort() override;
+
+  void StatusLog(std::string_view line) override;
+  void ClearStatusList() override;
+  void SetScanButtons(ScanButtons buttons) override;
+  void SetLabel(UiLabel label, std::string_view text) override;
+  int MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
+
+  // The next message box answers this (in order); with none scripted a box answers kIdOk.
+  void ScriptAnswer(int answer);
+
+  std::vector<std::string> Lines() const;        // status lines since the last clear
+  std::vector<std::string> AllLines() const;     // every status line ever logged
+  std::vector<Box> Boxes() const;
+  std::vector<ScanButtons> ButtonStates() const;
+  std::string Label(UiLabel label) const;
+  int Clears() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::vector<std::string> all_lines_;
+  std::vector<Box> boxes_;
+  std::vector<ScanButtons> buttons_;
+  std::deque<int> answers_;
+  std::string labels_[3];
+  int clears_ = 0;
+};
+
+}  // namespace vnt::test
