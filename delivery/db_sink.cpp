@@ -1,0 +1,206 @@
+#include "delivery/db_sink.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "app/ui_port.h"
+#include "db/db_link.h"
+#include "db/sql_text_scanner.h"
+#include "delivery/delivery_switches.h"
+#include "delivery/field_template.h"
+#include "platform/dynlib.h"
+#include "resources/message_catalogue.h"
+
+namespace vnt {
+namespace {
+
+constexpr const char* kDisabled = "ODBC Mode temporarly disabled because of an error.";
+
+// Set when the sink turned its own switch off; rows skipped afterwards are dead-lettered.
+std::atomic<bool> g_switched_off_by_failure{false};
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// One dead-letter field: backslash, tab, CR and LF written as \\ \t \r \n, so that every
+// row stays one line of tab-separated fields.
+void AppendField(std::string& line, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      default:
+        line += c;
+    }
+  }
+}
+
+// Appends one row: time, reason, statement, then the five values; CR LF ends it.
+void KeepInDeadLetterFile(const BarcodeRecord& record, std::string_view reason,
+                          std::string_view statement) {
+  const std::string path = DeadLetterFilePath();
+  LocalTime t = Now();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  std::string line = stamp;
+  line += '\t';
+  AppendField(line, reason);
+  line += '\t';
+  AppendField(line, statement);
+  for (std::string_view value : record.Values()) {
+    line += '\t';
+    AppendField(line, value);
+  }
+  line += "\r\n";
+  FILE* file = std::fopen(path.c_str(), "ab");
+  bool ok = file && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  if (file) ok = std::fclose(file) == 0 && ok;
+  if (ok) {
+    Ui().StatusLog("Row kept in " + path);
+  } else {
+    Ui().StatusLog("Can't write file " + path + ": the row is lost.");
+  }
+}
+
+}  // namespace
+
+std::string DeadLetterFilePath() {
+  return ProgramDirectory() + "ODBCFAIL.TXT";
+}
+
+DbStatement BuildDbStatement(std::string_view statement_template, const BarcodeRecord& record,
+                             bool backslash_escapes, const LocalTime& now) {
+  // The last VALUES of the upper-cased template splits it; the head ends with its "V".
+  size_t p = Upper(statement_template).rfind("VALUES");
+  size_t split = p == std::string::npos ? 0 : p + 1;
+  std::string_view head = statement_template.substr(0, split);
+  TemplateSegments tail = SubstituteFields(statement_template.substr(split), record);
+  ExpandBraceTokens(tail, now);
+
+  DbStatement result;
+  result.plain = std::string(head) + JoinSegments(tail);
+  SqlTextScanner scanner(backslash_escapes);
+  scanner.Feed(head);
+  std::string text(head);
+  for (const TemplateSegment& segment : tail) {
+    if (segment.kind == SegmentKind::kTemplateText) {
+      text += segment.text;
+      scanner.Feed(segment.text);
+      continue;
+    }
+    std::string why;
+    std::optional<std::string> encoded = scanner.EncodeValue(segment.text, &why);
+    if (!encoded) {
+      result.reason = "value \"" + segment.text + "\" refused: " + why;
+      return result;
+    }
+    text += *encoded;
+    scanner.Feed(*encoded);
+  }
+  result.text = std::move(text);
+  return result;
+}
+
+void StoreBarcodeRow(const BarcodeRecord& record) {
+  StoreBarcodeRow(record, Db(), Switches());
+}
+
+void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches& switches) {
+  g_switched_off_by_failure.store(false);
+  const std::string connection_string = link.ConnectionString();
+  const std::string statement_template = link.StatementTemplate();
+  const LocalTime now = Now();
+
+  enum class Outcome { kStored, kConnectFailed, kRefused, kStatementFailed } outcome;
+  DbStatement statement;
+  std::string diagnostic;
+  {
+    // Connect, build and execute as one step of the layer; its own error boxes appear when
+    // the session ends, before the messages below.
+    DbLink::Session session(link);
+    if (!link.IsConnected() && link.OpenConnection(connection_string) != SQL_SUCCESS) {
+      diagnostic = link.DriverDiagnosticText();
+      link.ReportDbError(diagnostic);
+      statement = BuildDbStatement(statement_template, record, false, now);
+      outcome = Outcome::kConnectFailed;
+    } else {
+      statement = BuildDbStatement(statement_template, record, link.BackslashEscapes(), now);
+      if (!statement.text) {
+        outcome = Outcome::kRefused;
+      } else {
+        SQLRETURN rc = link.ExecuteStatement(*statement.text);
+        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return;
+        diagnostic = link.DriverDiagnosticText();
+        link.ReportDbError(diagnostic);
+        outcome = Outcome::kStatementFailed;
+      }
+    }
+  }
+
+  const std::string caption = Msg(4452, "Error Report");
+  const std::string& shown = statement.text ? *statement.text : statement.plain;
+  switch (outcome) {
+    case Outcome::kConnectFailed: {
+      const std::string failed = "Connection to ODBC source " + connection_string + " failed!";
+      KeepInDeadLetterFile(record, failed + " " + diagnostic, shown);
+      Ui().StatusLog(failed);
+      Ui().MessageBox(failed + "\r\n" + kDisabled, caption, kMbOk | kMbSystemModal);
+      Ui().StatusLog(kDisabled);
+      break;
+    }
+    case Outcome::kRefused:
+      // A data problem of this row alone: the row is kept and the sink stays on.
+      Ui().StatusLog("ODBC row not stored: " + statement.reason);
+      KeepInDeadLetterFile(record, statement.reason, shown);
+      return;
+    case Outcome::kStatementFailed:
+      KeepInDeadLetterFile(record, "SQL Statement failed: " + diagnostic, shown);
+      Ui().StatusLog("SQL Statement failed:");
+      Ui().StatusLog(shown);
+      Ui().MessageBox("SQL Statement failed:\r\n" + shown + "\r\n\r\n" + kDisabled +
+                          "\r\nCheck ODBC conn file named ODBCCON.TXT located in:\r\n" +
+                          ProgramDirectory(),
+                      caption, kMbOk | kMbSystemModal);
+      Ui().StatusLog(kDisabled);
+      break;
+    case Outcome::kStored:
+      return;
+  }
+  switches.database.store(0);
+  g_switched_off_by_failure.store(true);
+}
+
+void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record) {
+  KeepRowSkippedByDatabaseSink(record, Db(), Switches());
+}
+
+void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record, const DbLink& link,
+                                  const DeliverySwitches& switches) {
+  if (!g_switched_off_by_failure.load() || switches.database.load() == 1) return;
+  DbStatement statement =
+      BuildDbStatement(link.StatementTemplate(), record, link.BackslashEscapes(), Now());
+  KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
+                       statement.text ? *statement.text : statement.plain);
+}
+
+void ResetDatabaseSinkFailure() {
+  g_switched_off_by_failure.store(false);
+}
+
+}  // namespace vnt
