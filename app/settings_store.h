@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings_keys.h"
+
 namespace vnt {
 
 // The program's settings: single keys of section [VANTREL] of vnt.ini. There is no cache;
@@ -32,10 +34,43 @@ class SettingsStore {
   // Failures are ignored, as every caller does.
   void WriteString(std::string_view key, std::string_view value) const;
 
+  // The same through the key table, each with its own default and capacity.
+  int Read(const keys::IntKey& key) const { return ReadInt(key.name, key.fallback); }
+  std::string Read(const keys::TextKey& key) const {
+    return ReadString(key.name, key.fallback, key.capacity);
+  }
+  // Event keys: prefix keys::kPreReadPrefix or keys::kPostReadPrefix before the key's name.
+  int ReadEvent(std::string_view prefix, const keys::IntKey& key) const;
+  std::string ReadEvent(std::string_view prefix, const keys::TextKey& key) const;
+  void WriteEvent(std::string_view prefix, std::string_view suffix, std::string_view value) const;
+
+  // COM's library port argument ("COM1" -> 0; -1 without a number) and COMBaudRate's rate,
+  // each from the stored text or its default.
+  int StoredPortArgument() const { return PortArgument(Read(keys::kCom)); }
+  int StoredBaudRate() const { return BaudRate(Read(keys::kComBaudRate)); }
+
+  // The check box "Run Host Driver With Windows ": RUN = "1" and the Run value set to the
+  // quoted path of the program in the program directory, or RUN = "0" and the Run value set
+  // to one blank (never deleted).
+  void WriteRunSetting(bool checked) const;
+
+  // Port text -> library port argument: every "COM" removed, blanks trimmed, the rest read
+  // as a decimal number (DecimalValue), truncated, minus one.
+  static int PortArgument(std::string_view com_text);
+  // Baud text -> rate: trimmed, read as a decimal number, rounded to nearest, ties to even.
+  static int BaudRate(std::string_view baud_text);
+
  private:
   std::string path_;
   std::string directory_;
 };
+
+// The leading decimal number of a text as a C library "atof" reads it (blanks skipped,
+// sign, digits, fraction, exponent), 0 when there is none. Infinity and NaN spellings are not
+// numbers here.
+double DecimalValue(std::string_view text);
+// DecimalValue truncated toward zero and clamped to the int range (KEYDELAY, CHECKCAPS).
+int TruncatedValue(std::string_view text);
 
 // The process-wide store.
 SettingsStore& Settings();
