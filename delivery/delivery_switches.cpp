@@ -10,9 +10,9 @@ DeliverySwitches& Switches() {
 }
 
 void LoadDeliverySwitches(const SettingsStore& settings, DeliverySwitches& switches) {
-  switches.file.store(settings.ReadInt("MULTI_FILE_MODE", 1));
-  switches.keystroke.store(settings.ReadInt("MULTI_KEYB_MODE", 0));
-  switches.database.store(settings.ReadInt("MULTI_ODBC_MODE", 0));
+  switches.file.store(settings.Read(keys::kMultiFileMode));
+  switches.keystroke.store(settings.Read(keys::kMultiKeybMode));
+  switches.database.store(settings.Read(keys::kMultiOdbcMode));
 }
 
 void DeliverRecord(const BarcodeRecord& record, const RecordSinks& sinks,

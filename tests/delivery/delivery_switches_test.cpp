@@ -1,0 +1,66 @@
+#include "delivery/delivery_switches.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/settings_store.h"
+#include "tests/support/temp_dir.h"
+
+namespace vnt {
+namespace {
+
+struct SwitchCase {
+  const char* name;
+  int file, keystroke, database;
+  std::string expected;
+};
+
+class DeliverRecordTable : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(DeliverRecordTable, RunsSwitchedSinksInOrder) {
+  std::string calls;
+  RecordSinks sinks{[&](const BarcodeRecord& r) { calls += "F" + r.barcode; },
+                    [&](const BarcodeRecord& r) { calls += "K" + r.barcode; },
+                    [&](const BarcodeRecord& r) { calls += "D" + r.barcode; }};
+  DeliverySwitches switches;
+  switches.file = GetParam().file;
+  switches.keystroke = GetParam().keystroke;
+  switches.database = GetParam().database;
+  DeliverRecord(BarcodeRecord{"7", "", "", "", ""}, sinks, switches);
+  EXPECT_EQ(calls, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, DeliverRecordTable,
+                         testing::Values(SwitchCase{"AllOn", 1, 1, 1, "F7K7D7"},
+                                         SwitchCase{"FileOnly", 1, 0, 0, "F7"},
+                                         SwitchCase{"KeysAndDatabase", 0, 1, 1, "K7D7"},
+                                         // A sink runs only when its switch is exactly 1.
+                                         SwitchCase{"OtherValuesAreOff", 2, -1, 11, ""}),
+                         [](const testing::TestParamInfo<SwitchCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+TEST(DeliverySwitches, LoadedFromSettingsWithDefaults) {
+  test::TempDir dir;
+  SettingsStore store;
+  store.SetPath((dir / "vnt.ini").string(), dir.str() + "/");
+  DeliverySwitches switches;
+  switches.file = 0;
+  switches.keystroke = 5;
+  switches.database = 5;
+  LoadDeliverySwitches(store, switches);
+  EXPECT_EQ(switches.file.load(), 1);
+  EXPECT_EQ(switches.keystroke.load(), 0);
+  EXPECT_EQ(switches.database.load(), 0);
+
+  test::WriteFile(dir / "vnt.ini",
+                  "[VANTREL]\nMULTI_FILE_MODE=0\nMULTI_KEYB_MODE=1\nMULTI_ODBC_MODE=1\n");
+  LoadDeliverySwitches(store, switches);
+  EXPECT_EQ(switches.file.load(), 0);
+  EXPECT_EQ(switches.keystroke.load(), 1);
+  EXPECT_EQ(switches.database.load(), 1);
+}
+
+}  // namespace
+}  // namespace vnt
