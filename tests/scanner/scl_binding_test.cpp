@@ -199,7 +199,7 @@ TEST_F(SclBindingTest, ReloadLoadsTheListedBuildFromTheProgramDirectory) {
       {"version 1.2 debug", 3, "libscl120d.so", 1}, {"Version 1.3.5 DEBUG", 1, "libscl135d.so", 1},
       {"Version 1.3.5", 0, "libscl135.so", 0},      {"", 0, "libscl135.so", 0},
   };
-  InstallFixture(settings_dir_, "libscl135.so");
+  InstallFixture(settings_dir_, "libscl120d.so");
   InstallAllBuilds(program_dir_);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.list_text);
@@ -272,6 +272,7 @@ TEST_F(SclBindingTest, ReloadClosesAnOpenPortOfTheOldBuild) {
     Scl().Unload();
   }
   // A failed open does not count as an open port.
+  fs::remove(settings_dir_ / "vnt.ini");
   ASSERT_EQ(Scl().LoadAtStartup(), 1);
   EXPECT_EQ(Scl().Call(&CommLibrary::sclInit, 3, 9600), SCL_FILE_NOT_FOUND);
   EXPECT_FALSE(Scl().PortOpen());
