@@ -42,6 +42,12 @@ enum class UiLabel : int {
   kConnection = 504,
 };
 
+// Menu entries of the main dialog that the core greys and enables.
+enum MenuItem : int {
+  kMenuScannerProperties = 800,
+  kMenuHostDriverSettings = 801,
+};
+
 // Everything the core asks of a front end. The Qt front end and the headless console each
 // implement it; tests use a recording implementation with scripted answers. Every
 // operation may be called from the worker thread and must be harmless while no main
@@ -58,6 +64,11 @@ class UiPort {
   virtual void SetLabel(UiLabel label, std::string_view text) = 0;
   // A modal message box; returns the answer (kIdOk, kIdYes, ...).
   virtual int MessageBox(std::string_view text, std::string_view caption, unsigned style) = 0;
+  // A main-dialog menu entry enabled or greyed. Front ends without menus ignore it.
+  virtual void SetMenuItemEnabled(int /*item*/, bool /*enabled*/) {}
+  // The worker asks the main dialog to run its Connect command and waits until it is done.
+  // Front ends without a dialog ignore it (auto mode then finds no connection).
+  virtual void RequestConnect() {}
 };
 
 // The process-wide port. Until a front end installs one, a silent port is in place.
