@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/settings_keys.h"
 #include "app/settings_store.h"
 #include "app/ui_port.h"
 #include "resources/message_catalogue.h"
@@ -71,7 +72,6 @@ constexpr SclBuild kBuilds[] = {
     {3, "libscl120d.so", 1, "Version 1.2 DEBUG"},
 };
 
-constexpr const char* kLibVerKey = "LIBVER";
 constexpr int kRetryCount = 5;
 constexpr const char* kLoadFailureFallback =
     "Error #1401 Loading Comm Library Failed. Please Contact Tech.Support at email: ";
@@ -180,7 +180,7 @@ int SclBinding::Load(const std::string& path, const SclBuild& build,
 }
 
 int SclBinding::LoadAtStartup() {
-  const SclBuild& build = SclBuildForLibVer(Settings().ReadInt(kLibVerKey, 0));
+  const SclBuild& build = SclBuildForLibVer(Settings().Read(keys::kLibVer));
   if (!Load(Settings().Directory() + build.file_name, build, "LoadLibrary ")) return 0;
   if (build.debug_build) Call(&CommLibrary::sclSetDebugMode, 1);
   return 1;
@@ -188,8 +188,8 @@ int SclBinding::LoadAtStartup() {
 
 int SclBinding::Reload(std::string_view list_text) {
   const SclBuild& build = SclBuildForListText(list_text);
-  int old_libver = Settings().ReadInt(kLibVerKey, 0);
-  Settings().WriteString(kLibVerKey, std::to_string(build.libver));
+  int old_libver = Settings().Read(keys::kLibVer);
+  Settings().WriteString(keys::kLibVer.name, std::to_string(build.libver));
   if (build.libver != old_libver || !IsLoaded()) {
     if (!Load(ProgramDirectory() + build.file_name, build, "ReLoadLibrary ")) return 0;
   }
