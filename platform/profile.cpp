@@ -339,8 +339,10 @@ bool ProfileWriteEntries(const std::string& path, std::string_view section,
   if (read == ReadResult::kOk) {
     struct stat st;
     if (stat(target.c_str(), &st) != 0) return false;
-    // A read-only file stays unchanged, as the platform's own writer would leave it.
+    // A read-only file stays unchanged, as the platform's own writer would leave it; a file
+    // without any write permission counts as read-only even for a privileged user.
     if (access(target.c_str(), W_OK) != 0) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
     mode = st.st_mode & 07777;
   }
 
