@@ -97,8 +97,14 @@ DbLink::Diagnostic DbLink::FetchDiagnostic(SQLHENV env, SQLHDBC dbc, SQLHSTMT st
   SQLCHAR message[512] = {};
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  SQLError(env, dbc, stmt, state, &native, message, sizeof message, &length);
+  SQLRETURN rc = SQLError(env, dbc, stmt, state, &native, message, sizeof message, &length);
   Diagnostic d;
+  // Some drivers answer with a record of state 00000 (success) and no text when there is
+  // nothing to report; that is the same as no record.
+  if (!SQL_SUCCEEDED(rc) ||
+      (std::strcmp(reinterpret_cast<const char*>(state), "00000") == 0 && message[0] == 0)) {
+    return d;
+  }
   d.state.assign(reinterpret_cast<const char*>(state),
                  strnlen(reinterpret_cast<const char*>(state), sizeof state));
   d.message.assign(reinterpret_cast<const char*>(message),

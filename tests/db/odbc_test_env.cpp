@@ -1,0 +1,148 @@
+#include "tests/db/odbc_test_env.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace vnt::test {
+namespace {
+
+// The driver library in the multiarch directory of this machine.
+std::string FindDriver(const std::string& file) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", ec)) {
+    auto candidate = entry.path() / "odbc" / file;
+    if (std::filesystem::exists(candidate, ec)) return candidate.string();
+  }
+  return "/usr/lib/x86_64-linux-gnu/odbc/" + file;
+}
+
+struct OdbcConfig {
+  std::filesystem::path directory;
+
+  OdbcConfig() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-odbc-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    directory = pattern;
+    std::ofstream(directory / "odbcinst.ini")
+        << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << FindDriver("libsqlite3odbc.so")
+        << "\n\n"
+        << "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver="
+        << FindDriver("psqlodbcw.so") << "\n";
+    std::ofstream(directory / "odbc.ini")
+        << "[" << kTestDsn << "]\nDriver=SQLite3\nDatabase=" << (directory / "dsn.db").string()
+        << "\n";
+    setenv("ODBCSYSINI", directory.c_str(), 1);
+    setenv("ODBCINI", (directory / "odbc.ini").c_str(), 1);
+  }
+  ~OdbcConfig() {
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+  }
+};
+
+OdbcConfig g_config;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string Diagnostic(SQLSMALLINT type, SQLHANDLE handle) {
+  SQLCHAR state[6] = {};
+  SQLCHAR message[512] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
+  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
+
+// A connection of the test's own, independent of the layer under test.
+class Connection {
+ public:
+  explicit Connection(const std::string& connection_string) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    std::string text = connection_string;
+    SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
+                                    nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    ok_ = SQL_SUCCEEDED(rc);
+    if (!ok_) ADD_FAILURE() << "test connection failed: " << Diagnostic(SQL_HANDLE_DBC, dbc_);
+  }
+  ~Connection() {
+    if (ok_) SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+  bool ok() const { return ok_; }
+
+  std::vector<std::vector<std::string>> Run(const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
+    std::string text = sql;
+    SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+      ADD_FAILURE() << "test statement failed: " << sql << ": "
+                    << Diagnostic(SQL_HANDLE_STMT, stmt);
+    } else {
+      SQLSMALLINT columns = 0;
+      SQLNumResultCols(stmt, &columns);
+      while (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
+        std::vector<std::string> row;
+        for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+          char buffer[4096];
+          SQLLEN length = 0;
+          SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &length);
+          row.push_back(length == SQL_NULL_DATA ? "<null>" : std::string(buffer));
+        }
+        rows.push_back(std::move(row));
+      }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return rows;
+  }
+
+ private:
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+const std::filesystem::path& OdbcConfigDirectory() {
+  return g_config.directory;
+}
+
+std::string SqliteConnectionString(const std::filesystem::path& database) {
+  return "DRIVER={SQLite3};DATABASE=" + database.string() + ";TIMEOUT=5000;";
+}
+
+std::optional<std::string> PostgresConnectionString() {
+  std::string host = Env("VANTREL_TEST_PG_HOST");
+  std::string port = Env("VANTREL_TEST_PG_PORT");
+  if (host.empty() || port.empty()) return std::nullopt;
+  return "DRIVER={PostgreSQL Unicode};SERVER=" + host + ";PORT=" + port +
+         ";DATABASE=" + Env("VANTREL_TEST_PG_DATABASE") + ";UID=" + Env("VANTREL_TEST_PG_USER") +
+         ";PWD=;";
+}
+
+std::vector<std::vector<std::string>> QueryRows(const std::string& connection_string,
+                                                const std::string& sql) {
+  Connection connection(connection_string);
+  if (!connection.ok()) return {};
+  return connection.Run(sql);
+}
+
+void RunSql(const std::string& connection_string, const std::vector<std::string>& statements) {
+  Connection connection(connection_string);
+  if (!connection.ok()) return;
+  for (const std::string& sql : statements) connection.Run(sql);
+}
+
+}  // namespace vnt::test
