@@ -1,6 +1,6 @@
 #include "delivery/clock_part.h"
 
-#include <cstdio>
+#include <iterator>
 
 namespace vnt {
 namespace {
@@ -8,10 +8,17 @@ namespace {
 constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
 
+// A non-negative value as decimal digits, zero-padded to at least width digits.
 std::string Digits(int value, int width) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", width, value);
-  return buf;
+  int n = 0;
+  unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0 && n < 15);
+  while (n < width && n < 15) buf[n++] = '0';
+  return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
 }
 
 }  // namespace

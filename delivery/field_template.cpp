@@ -70,32 +70,48 @@ std::string ExpandTokensIn(std::string text, const LocalTime& t) {
 
 }  // namespace
 
-TemplateSegments SubstituteFields(std::string_view template_text, const BarcodeRecord& record) {
-  TemplateSegments segments;
-  segments.push_back({SegmentKind::kTemplateText, std::string(template_text)});
-  const auto values = record.Values();
+FieldTemplate::FieldTemplate(std::string_view template_text) {
+  parts_.push_back({-1, std::string(template_text)});
   for (size_t field = 0; field < kFieldNames.size(); ++field) {
     const std::string_view name = kFieldNames[field];
-    TemplateSegments next;
-    next.reserve(segments.size() + 2);
-    for (TemplateSegment& segment : segments) {
-      if (segment.kind != SegmentKind::kTemplateText ||
-          segment.text.find(name) == std::string::npos) {
-        next.push_back(std::move(segment));
+    std::vector<Part> next;
+    next.reserve(parts_.size() + 2);
+    for (Part& part : parts_) {
+      if (part.field >= 0 || part.text.find(name) == std::string::npos) {
+        next.push_back(std::move(part));
         continue;
       }
-      const std::string& text = segment.text;
+      // Left to right over this piece of text, continuing after each match.
+      const std::string& text = part.text;
       size_t p = 0;
       for (size_t hit = text.find(name); hit != std::string::npos; hit = text.find(name, p)) {
-        if (hit > p) next.push_back({SegmentKind::kTemplateText, text.substr(p, hit - p)});
-        next.push_back({SegmentKind::kValue, std::string(values[field])});
+        if (hit > p) next.push_back({-1, text.substr(p, hit - p)});
+        next.push_back({static_cast<int>(field), std::string()});
         p = hit + name.size();
       }
-      if (p < text.size()) next.push_back({SegmentKind::kTemplateText, text.substr(p)});
+      if (p < text.size()) next.push_back({-1, text.substr(p)});
     }
-    segments = std::move(next);
+    parts_ = std::move(next);
+  }
+  if (parts_.size() == 1 && parts_[0].field < 0 && parts_[0].text.empty()) parts_.clear();
+}
+
+TemplateSegments FieldTemplate::Substitute(const BarcodeRecord& record) const {
+  const auto values = record.Values();
+  TemplateSegments segments;
+  segments.reserve(parts_.size());
+  for (const Part& part : parts_) {
+    if (part.field < 0) {
+      segments.push_back({SegmentKind::kTemplateText, part.text});
+    } else {
+      segments.push_back({SegmentKind::kValue, std::string(values[part.field])});
+    }
   }
   return segments;
+}
+
+TemplateSegments SubstituteFields(std::string_view template_text, const BarcodeRecord& record) {
+  return FieldTemplate(template_text).Substitute(record);
 }
 
 void ExpandBraceTokens(TemplateSegments& segments, const LocalTime& t) {

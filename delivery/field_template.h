@@ -58,6 +58,29 @@ using TemplateSegments = std::vector<TemplateSegment>;
 // name.
 TemplateSegments SubstituteFields(std::string_view template_text, const BarcodeRecord& record);
 
+// A template with its field names located once. Because values are never searched, where
+// the names are depends on the template alone; a sink that renders one template for many
+// records compiles it when its settings change and fills in each record's values.
+class FieldTemplate {
+ public:
+  // One piece of the template: its own text (field < 0) or the place of a field
+  // (an index into kFieldNames and BarcodeRecord::Values()).
+  struct Part {
+    int field = -1;
+    std::string text;
+  };
+
+  FieldTemplate() = default;
+  explicit FieldTemplate(std::string_view template_text);
+
+  // The same segments as SubstituteFields(template_text, record).
+  TemplateSegments Substitute(const BarcodeRecord& record) const;
+  const std::vector<Part>& parts() const { return parts_; }
+
+ private:
+  std::vector<Part> parts_;
+};
+
 // In every template-text segment: upper-cases the letters a-z, then replaces the tokens
 // {DAY} {MONTH} {YEAR} {HOUR} {MINUTE} {SECOND} {AM_PM} {WEEKDAY} {YEARDAY} {DAYNAME}
 // {WEEK} by clock parts (upper-cased, so the day name reads MONDAY) and {TAB} {CR} {LF} by

@@ -18,13 +18,49 @@
 namespace vnt {
 namespace {
 
+// The settings with what is derived from them once per change rather than per barcode.
+struct ActiveLogSettings {
+  LogSettings settings;
+  FieldTemplate line;
+  bool line_has_brace = false;  // when not, the line needs no clock and no token scan
+  uint64_t generation = 0;
+};
+
+std::shared_ptr<const ActiveLogSettings> MakeActive(LogSettings settings, uint64_t generation) {
+  auto active = std::make_shared<ActiveLogSettings>();
+  active->settings = std::move(settings);
+  active->line = FieldTemplate(active->settings.fields);
+  active->generation = generation;
+  for (const FieldTemplate::Part& part : active->line.parts()) {
+    if (part.field >= 0) continue;
+    if (part.text.find('{') != std::string::npos) active->line_has_brace = true;
+  }
+  return active;
+}
+
 std::mutex g_settings_mutex;
-std::shared_ptr<const LogSettings> g_settings = std::make_shared<const LogSettings>();
+uint64_t g_generation = 0;
+std::shared_ptr<const ActiveLogSettings> g_settings = MakeActive(LogSettings{}, 0);
+
+std::shared_ptr<const ActiveLogSettings> Active() {
+  std::lock_guard lock(g_settings_mutex);
+  return g_settings;
+}
 
 std::atomic<int32_t> g_recompute{1};
 
 std::mutex g_path_mutex;
 std::string g_current_path;
+
+// The last path computed, keyed by the settings generation and the expanded generic names,
+// so that the drive mapping and the trimming run only when the name really changes.
+struct PathCache {
+  uint64_t generation = ~uint64_t{0};
+  std::string generic;  // expanded folder + expanded file name
+  std::string folder;
+  std::string path;
+};
+PathCache g_path_cache;  // worker only
 
 bool IsTrimmed(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\r';
@@ -75,13 +111,41 @@ struct ComputedPath {
   std::string path;
 };
 
-ComputedPath ComputePath(const LogSettings& settings) {
+ComputedPath ComputePath(const ActiveLogSettings& active) {
+  const LogSettings& settings = active.settings;
   const LocalTime now = Now();  // one moment for folder and name
-  const std::string folder = ExpandName(settings.dir, 1, now);
-  ComputedPath computed;
-  computed.folder = NativePath(folder);
-  computed.path = Trim(NativePath(folder + ExpandName(settings.file, 0, now)));
-  return computed;
+  std::string generic = ExpandName(settings.dir, 1, now);
+  const size_t folder_length = generic.size();
+  generic += ExpandName(settings.file, 0, now);
+  PathCache& cache = g_path_cache;
+  if (cache.generation != active.generation || cache.generic != generic) {
+    cache.generation = active.generation;
+    cache.folder = NativePath(std::string_view(generic).substr(0, folder_length));
+    cache.path = Trim(NativePath(generic));
+    cache.generic = std::move(generic);
+  }
+  return ComputedPath{cache.folder, cache.path};
+}
+
+// The line without its line end.
+std::string RenderLine(const ActiveLogSettings& active, const BarcodeRecord& record) {
+  if (active.line_has_brace) {
+    TemplateSegments segments = active.line.Substitute(record);
+    ExpandBraceTokens(segments);
+    return JoinSegments(segments);
+  }
+  // Template text only needs upper-casing; values go in as they are.
+  const auto values = record.Values();
+  std::string line;
+  line.reserve(128);
+  for (const FieldTemplate::Part& part : active.line.parts()) {
+    if (part.field >= 0) {
+      line += values[part.field];
+      continue;
+    }
+    for (char c : part.text) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return line;
 }
 
 void CreateFolders(const ComputedPath& computed) {
@@ -115,9 +179,8 @@ LogSettings ReadLogSettings(const SettingsStore& settings) {
 }
 
 void SetLogSettings(LogSettings settings) {
-  auto fresh = std::make_shared<const LogSettings>(std::move(settings));
   std::lock_guard lock(g_settings_mutex);
-  g_settings = std::move(fresh);
+  g_settings = MakeActive(std::move(settings), ++g_generation);
 }
 
 void LoadLogSettings(const SettingsStore& settings) {
@@ -125,8 +188,8 @@ void LoadLogSettings(const SettingsStore& settings) {
 }
 
 std::shared_ptr<const LogSettings> CurrentLogSettings() {
-  std::lock_guard lock(g_settings_mutex);
-  return g_settings;
+  std::shared_ptr<const ActiveLogSettings> active = Active();
+  return std::shared_ptr<const LogSettings>(active, &active->settings);
 }
 
 void SetLogRecomputeFlag(int32_t value) {
@@ -139,7 +202,7 @@ void BeginLogRead() {
   g_recompute.store(1);
 }
 void FinishLogBarcode() {
-  if (CurrentLogSettings()->KeepsPathForRead()) g_recompute.store(0);
+  if (Active()->settings.KeepsPathForRead()) g_recompute.store(0);
 }
 
 std::string CurrentLogPath() {
@@ -150,16 +213,15 @@ std::string CurrentLogPath() {
 void ResetLogPath() {
   std::lock_guard lock(g_path_mutex);
   g_current_path.clear();
+  g_path_cache = PathCache{};
 }
 
 std::string LogLine(const BarcodeRecord& record, const LogSettings& settings) {
-  TemplateSegments segments = SubstituteFields(settings.fields, record);
-  ExpandBraceTokens(segments);
-  return JoinSegments(segments);
+  return RenderLine(*MakeActive(settings, 0), record);
 }
 
 void WriteLogLine(const BarcodeRecord& record) {
-  const std::shared_ptr<const LogSettings> settings = CurrentLogSettings();
+  const std::shared_ptr<const ActiveLogSettings> active = Active();
   std::string path = Trim(CurrentLogPath());
 
   // Keep the current path while it is allowed and something still exists there. For a
@@ -179,7 +241,7 @@ void WriteLogLine(const BarcodeRecord& record) {
   }
 
   if (recompute) {
-    const ComputedPath computed = ComputePath(*settings);
+    const ComputedPath computed = ComputePath(*active);
     path = computed.path;
     // Folders are made only when the file cannot be opened without them, which saves the
     // checks along the path for every barcode that goes to an existing folder.
@@ -197,7 +259,7 @@ void WriteLogLine(const BarcodeRecord& record) {
   }
   if (fd < 0) ExitCantOpenFile(path);
 
-  std::string line = LogLine(record, *settings);
+  std::string line = RenderLine(*active, record);
   line += "\r\n";
   WriteAll(fd, line, path);
   if (::close(fd) != 0 && errno != EINTR) ExitCantWrite(path);

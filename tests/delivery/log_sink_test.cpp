@@ -84,7 +84,9 @@ TEST_F(LogSinkTest, DefaultsAppendOneCrLfLinePerBarcodeOlderFirst) {
 TEST_F(LogSinkTest, TemplateTextIsUpperCasedAndTokensExpanded) {
   Use("C:\\L", "F.TXT", "1", "barcode;BARCODE{tab}{DAYNAME}");
   WriteLogLine(Record("xy"));
-  EXPECT_EQ(Content("L/F.TXT"), "BARCODE;xy\tTHURSDAY\r\n");
+  Use("C:\\L", "F.TXT", "1", "id=SCANNERID;BARCODE");  // a line without tokens
+  WriteLogLine(Record("{day}"));
+  EXPECT_EQ(Content("L/F.TXT"), "BARCODE;xy\tTHURSDAY\r\nID=01AB00FF1020304000;{day}\r\n");
 }
 
 struct PathCase {
