@@ -50,10 +50,10 @@ void AppendField(std::string& line, std::string_view text) {
   }
 }
 
-// Appends one row: time, reason, statement, then the five values; CR LF ends it.
-void KeepInDeadLetterFile(const BarcodeRecord& record, std::string_view reason,
+// Appends one row: time, reason, statement, then the five values; CR LF ends it. Written
+// before any message box, so the row is safe while the worker waits for the user.
+bool KeepInDeadLetterFile(const BarcodeRecord& record, std::string_view reason,
                           std::string_view statement) {
-  const std::string path = DeadLetterFilePath();
   LocalTime t = Now();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
@@ -68,14 +68,16 @@ void KeepInDeadLetterFile(const BarcodeRecord& record, std::string_view reason,
     AppendField(line, value);
   }
   line += "\r\n";
-  FILE* file = std::fopen(path.c_str(), "ab");
+  FILE* file = std::fopen(DeadLetterFilePath().c_str(), "ab");
   bool ok = file && std::fwrite(line.data(), 1, line.size(), file) == line.size();
   if (file) ok = std::fclose(file) == 0 && ok;
-  if (ok) {
-    Ui().StatusLog("Row kept in " + path);
-  } else {
-    Ui().StatusLog("Can't write file " + path + ": the row is lost.");
-  }
+  return ok;
+}
+
+// The status line that says where the row went.
+void TellWhereTheRowWent(bool kept) {
+  const std::string path = DeadLetterFilePath();
+  Ui().StatusLog(kept ? "Row kept in " + path : "Can't write file " + path + ": the row is lost.");
 }
 
 }  // namespace
@@ -155,10 +157,11 @@ void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches
 
   const std::string caption = Msg(4452, "Error Report");
   const std::string& shown = statement.text ? *statement.text : statement.plain;
+  bool kept = false;
   switch (outcome) {
     case Outcome::kConnectFailed: {
       const std::string failed = "Connection to ODBC source " + connection_string + " failed!";
-      KeepInDeadLetterFile(record, failed + " " + diagnostic, shown);
+      kept = KeepInDeadLetterFile(record, failed + " " + diagnostic, shown);
       Ui().StatusLog(failed);
       Ui().MessageBox(failed + "\r\n" + kDisabled, caption, kMbOk | kMbSystemModal);
       Ui().StatusLog(kDisabled);
@@ -166,11 +169,12 @@ void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches
     }
     case Outcome::kRefused:
       // A data problem of this row alone: the row is kept and the sink stays on.
+      kept = KeepInDeadLetterFile(record, statement.reason, shown);
       Ui().StatusLog("ODBC row not stored: " + statement.reason);
-      KeepInDeadLetterFile(record, statement.reason, shown);
+      TellWhereTheRowWent(kept);
       return;
     case Outcome::kStatementFailed:
-      KeepInDeadLetterFile(record, "SQL Statement failed: " + diagnostic, shown);
+      kept = KeepInDeadLetterFile(record, "SQL Statement failed: " + diagnostic, shown);
       Ui().StatusLog("SQL Statement failed:");
       Ui().StatusLog(shown);
       Ui().MessageBox("SQL Statement failed:\r\n" + shown + "\r\n\r\n" + kDisabled +
@@ -184,6 +188,7 @@ void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches
   }
   switches.database.store(0);
   g_switched_off_by_failure.store(true);
+  TellWhereTheRowWent(kept);
 }
 
 void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record) {
@@ -195,8 +200,8 @@ void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record, const DbLink& lin
   if (!g_switched_off_by_failure.load() || switches.database.load() == 1) return;
   DbStatement statement =
       BuildDbStatement(link.StatementTemplate(), record, link.BackslashEscapes(), Now());
-  KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
-                       statement.text ? *statement.text : statement.plain);
+  TellWhereTheRowWent(KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
+                                           statement.text ? *statement.text : statement.plain));
 }
 
 void ResetDatabaseSinkFailure() {

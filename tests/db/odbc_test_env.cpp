@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -22,6 +23,7 @@ std::string FindDriver(const std::string& file) {
 
 struct OdbcConfig {
   std::filesystem::path directory;
+  pid_t owner = getpid();
 
   OdbcConfig() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-odbc-XXXXXX").string();
@@ -39,6 +41,8 @@ struct OdbcConfig {
     setenv("ODBCINI", (directory / "odbc.ini").c_str(), 1);
   }
   ~OdbcConfig() {
+    // A death test's child ends through exit() too; only the process that made it removes it.
+    if (getpid() != owner) return;
     std::error_code ec;
     std::filesystem::remove_all(directory, ec);
   }
