@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,8 @@ std::string Msg(int id, std::string_view fallback);
 
 // The catalogue text for an id, or nullptr when the catalogue has none.
 const char* CatalogueText(int id);
+
+// Every id the catalogue holds, in ascending order.
+std::span<const int> CatalogueIds();
 
 }  // namespace vnt
