@@ -1,0 +1,131 @@
+#include "events/read_event.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "app/settings_store.h"
+#include "app/ui_port.h"
+#include "platform/process.h"
+
+namespace vnt {
+namespace {
+
+std::mutex g_mutex;
+ReadEvent g_events[2];
+ReadEventRunners g_runners;
+
+ReadEvent& Slot(ReadMoment moment) {
+  return g_events[moment == ReadMoment::kPre ? 0 : 1];
+}
+
+std::string Key(ReadMoment moment, std::string_view suffix) {
+  return std::string(ReadEventPrefix(moment)) + std::string(suffix);
+}
+
+std::string ReadText(const SettingsStore& settings, ReadMoment moment, std::string_view suffix,
+                     std::string_view default_value) {
+  return settings.ReadString(Key(moment, suffix), default_value, ReadEvent::kTextCapacity);
+}
+
+void LoadTexts(const SettingsStore& settings, ReadMoment moment, ReadEvent& event) {
+  switch (event.type) {
+    case kEventScript:
+      event.script_file = ReadText(settings, moment, "VBSFILE", "NONE");
+      event.script_function = ReadText(settings, moment, "VBSFUNC", "Startvb");
+      break;
+    case kEventCommand:
+      event.command = ReadText(settings, moment, "OPSYSCOMMAND", "");
+      event.wait_flag = ReadText(settings, moment, "OPSYSFOLDER", "");
+      event.visible_flag = ReadText(settings, moment, "OPSYSPARMS", "");
+      break;
+    case kEventActivateWindow:
+      event.window_title = ReadText(settings, moment, "ACTIVATEWIN", "");
+      break;
+    default:
+      break;
+  }
+}
+
+void NotAvailable(int32_t type, const char* what) {
+  Ui().StatusLog("Read action type " + std::to_string(type) + " (" + what +
+                 ") is not available in this build.");
+}
+
+}  // namespace
+
+std::string_view ReadEventPrefix(ReadMoment moment) {
+  return moment == ReadMoment::kPre ? "PRE" : "PST";
+}
+
+void LoadReadEvents(const SettingsStore& settings) {
+  ReadEvent loaded[2];
+  {
+    std::lock_guard lock(g_mutex);
+    loaded[0] = g_events[0];
+    loaded[1] = g_events[1];
+  }
+  const ReadMoment moments[2] = {ReadMoment::kPre, ReadMoment::kPost};
+  for (int i = 0; i < 2; ++i) loaded[i].type = settings.ReadInt(Key(moments[i], "EVENT"), 0);
+  for (int i = 0; i < 2; ++i) LoadTexts(settings, moments[i], loaded[i]);
+  std::lock_guard lock(g_mutex);
+  g_events[0] = std::move(loaded[0]);
+  g_events[1] = std::move(loaded[1]);
+}
+
+ReadEvent CurrentReadEvent(ReadMoment moment) {
+  std::lock_guard lock(g_mutex);
+  return Slot(moment);
+}
+
+void SetReadEvent(ReadMoment moment, const ReadEvent& event) {
+  std::lock_guard lock(g_mutex);
+  Slot(moment) = event;
+}
+
+int RunCommandEvent(std::string_view command_line, int show_state, int wait_ms) {
+  std::optional<std::chrono::milliseconds> wait;
+  if (wait_ms >= 0) wait = std::chrono::milliseconds(wait_ms);
+  return RunProcess(command_line, show_state != kShowHidden, wait);
+}
+
+void SetReadEventRunners(ReadEventRunners runners) {
+  std::lock_guard lock(g_mutex);
+  g_runners = std::move(runners);
+}
+
+void RunReadEvent(ReadMoment moment) {
+  ReadEvent event;
+  ReadEventRunners runners;
+  {
+    std::lock_guard lock(g_mutex);
+    event = Slot(moment);
+    runners = g_runners;
+  }
+  switch (event.type) {
+    case kEventScript:
+      if (!runners.script) {
+        NotAvailable(event.type, "run a script");
+      } else if (runners.script(event.script_file, event.script_function) == 0) {
+        Ui().StatusLog("Error Executing VBScript:");
+      }
+      break;
+    case kEventCommand: {
+      int show = event.visible_flag.starts_with('0') ? kShowHidden : kShowNormal;
+      int wait = event.wait_flag.starts_with('0') ? 1 : kWaitInfinite;
+      RunCommandEvent(event.command, show, wait);
+      break;
+    }
+    case kEventActivateWindow:
+      if (!runners.activate_window) {
+        NotAvailable(event.type, "activate a window");
+      } else {
+        runners.activate_window(event.window_title);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace vnt

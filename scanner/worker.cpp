@@ -1,0 +1,291 @@
+#include "scanner/worker.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include "app/ui_port.h"
+#include "resources/message_catalogue.h"
+#include "scanner/status_codes.h"
+
+namespace vnt {
+namespace {
+
+using std::chrono::milliseconds;
+
+void Log(std::string_view line) {
+  Ui().StatusLog(line);
+}
+void Sleep(int ms) {
+  std::this_thread::sleep_for(milliseconds(ms));
+}
+
+constexpr ScanButtons kDisconnectOnly{false, true, false, false};
+constexpr ScanButtons kConnectedManual{false, true, true, true};
+
+// Raises the calling thread's scheduling priority for the polling loop where the system
+// allows it (an unprivileged process may not lower its nice value); restores it after.
+class PriorityBoost {
+ public:
+  void Raise() {
+    if (raised_) return;
+    pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+    errno = 0;
+    int before = getpriority(PRIO_PROCESS, tid);
+    if (errno != 0) return;
+    if (setpriority(PRIO_PROCESS, tid, -10) == 0) {
+      previous_ = before;
+      raised_ = true;
+    }
+  }
+  void Restore() {
+    if (!raised_) return;
+    setpriority(PRIO_PROCESS, static_cast<pid_t>(syscall(SYS_gettid)), previous_);
+    raised_ = false;
+  }
+
+ private:
+  bool raised_ = false;
+  int previous_ = 0;
+};
+
+std::mutex g_worker_mutex;
+ScannerWorker* g_worker = nullptr;
+
+}  // namespace
+
+ScannerWorker::ScannerWorker(WorkerState& state, SclCaller scl, Hooks hooks)
+    : state_(state), scl_(scl), hooks_(std::move(hooks)) {}
+
+ScannerWorker::~ScannerWorker() {
+  if (thread_.joinable()) {
+    state_.RequestExit();
+    while (!ended_.load()) {
+      state_.wake.Pulse();
+      Sleep(5);
+    }
+    thread_.join();
+  }
+}
+
+void ScannerWorker::Start() {
+  state_.auto_mode.store(0);
+  state_.stop_request.store(0);
+  state_.exit_request.store(0);
+  ended_.store(false);
+  thread_ = std::thread([this] { Main(); });
+  state_.connected.store(0);
+  state_.command.store(kCmdIdle);
+}
+
+bool ScannerWorker::Join(milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ended_.load()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(2);
+  }
+  if (thread_.joinable()) thread_.join();
+  return true;
+}
+
+void ScannerWorker::Abandon() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+bool ScannerWorker::Running() const {
+  return !ended_.load();
+}
+
+void ScannerWorker::Main() {
+  for (;;) {
+    // An exit requested while a command ran finds the worker here, its pulse long gone.
+    if (state_.exit_request.load() == 1) break;
+    state_.wake.Wait();
+    if (state_.exit_request.load() == 1) break;
+    int32_t command = state_.command.load();
+    RunCommand(command);
+    // A command stored while the polling loop ran (search, a read after leaving auto mode)
+    // would have lost its pulse; it runs now instead.
+    while (command == kCmdAutoMode && state_.exit_request.load() != 1) {
+      command = state_.command.load();
+      if (command == kCmdAutoMode || command == kCmdAutoModeLeft || command == kCmdIdle) break;
+      RunCommand(command);
+    }
+    if (state_.exit_request.load() == 1) break;
+  }
+  Shutdown();
+  ended_.store(true);
+}
+
+void ScannerWorker::Shutdown() {
+  scl_(&CommLibrary::sclPowerDown);
+  Sleep(50);
+  scl_(&CommLibrary::sclRestore);
+}
+
+void ScannerWorker::RunCommand(int32_t command) {
+  switch (command) {
+    case kCmdRead:
+      ManualRead();
+      break;
+    case kCmdClear:
+      Clear();
+      break;
+    case kCmdSetDefaults:
+      SetDefaults();
+      break;
+    case kCmdGetTime:
+      GetTime();
+      break;
+    case kCmdAutoMode:
+      AutoMode();
+      break;
+    case kCmdSearch:
+      if (hooks_.search) {
+        hooks_.search();
+      } else {
+        Log("Scanner search is not available in this build.");
+      }
+      state_.last_result.store(0);
+      break;
+    default:
+      return;  // idle, auto mode left, unknown: nothing ran
+  }
+  state_.finished.fetch_add(1);
+  state_.Nudge();
+}
+
+void ScannerWorker::ManualRead() {
+  DownloadResult result = Download(scl_, state_, hooks_.download);
+  state_.last_read_count.store(result.count);
+  state_.last_result.store(result.status);
+  Ui().SetScanButtons(kConnectedManual);
+  Ui().SetMenuItemEnabled(kMenuScannerProperties, true);
+  Ui().SetMenuItemEnabled(kMenuHostDriverSettings, true);
+  Ui().SetLabel(UiLabel::kMode, Msg(4537, "CTS: Not Set"));
+}
+
+void ScannerWorker::Clear() {
+  int32_t r = scl_(&CommLibrary::sclClearData);
+  if (r != 0) {
+    Ui().SetScanButtons(kConnectedManual);
+    Log(StatusMessage(r));
+  } else {
+    Log(Msg(4460, "Data Cleared Successfully."));
+  }
+  Ui().SetScanButtons(kConnectedManual);
+  state_.last_result.store(r);
+}
+
+void ScannerWorker::SetDefaults() {
+  if (hooks_.editor_items_enabled) hooks_.editor_items_enabled(false);
+  Sleep(500);
+  scl_(&CommLibrary::sclWakeUp);
+  int32_t r = scl_(&CommLibrary::sclSetDefaults);
+  if (r != 0) {
+    Ui().MessageBox(StatusMessage(r), "ERROR!", kMbOk | kMbIconError | kMbSystemModal);
+  } else {
+    Ui().MessageBox(Msg(4457, "Operation Completed Successfully!") + "-" +
+                        Msg(4458, "Default Settings Loaded."),
+                    "OK!", kMbOk | kMbIconInformation | kMbSystemModal);
+    if (hooks_.editor_reload) hooks_.editor_reload();
+  }
+  if (hooks_.editor_items_enabled) hooks_.editor_items_enabled(true);
+  state_.last_result.store(r);
+}
+
+std::string ScannerTimeText(const unsigned char clock[6]) {
+  int hour = clock[2];
+  const char* half = hour < 12 ? "AM" : "PM";
+  int shown = hour % 12 == 0 ? 12 : hour % 12;
+  char text[96];
+  std::snprintf(text, sizeof text, "Scanner Time: %d:%02d:%02d %s %d/%d/%02d", shown, clock[1],
+                clock[0], half, clock[4], clock[3], clock[5]);
+  return text;
+}
+
+void ScannerWorker::GetTime() {
+  Sleep(500);
+  scl_(&CommLibrary::sclWakeUp);
+  std::array<unsigned char, SCL_CLOCK_SIZE> clock{};
+  int32_t r = scl_(&CommLibrary::sclGetTime, clock.data());
+  if (r != 0) {
+    Ui().MessageBox(StatusMessage(r), "ERROR!", kMbOk | kMbIconError | kMbSystemModal);
+  } else {
+    scl_(&CommLibrary::sclPowerDown);
+    Ui().MessageBox(ScannerTimeText(clock.data()), "Report",
+                    kMbOk | kMbIconInformation | kMbSystemModal);
+  }
+  state_.last_result.store(r);
+}
+
+void ScannerWorker::AutoMode() {
+  PriorityBoost boost;
+  boost.Raise();
+  Log(Msg(4464, "Entering Auto Mode ..."));
+  if (state_.dialog_open.load() == 1 && state_.connected.load() == 0 && hooks_.connect) {
+    hooks_.connect();
+  }
+  Sleep(10);
+  if (state_.connected.load() == 0) {
+    boost.Restore();
+    state_.last_result.store(kResultNotConnected);
+    return;
+  }
+  Ui().SetScanButtons(kDisconnectOnly);
+  if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, Msg(4465, "Auto Mode"));
+
+  scl_(&CommLibrary::sclWakeUp);
+  Sleep(300);
+  if (scl_(&CommLibrary::sclGetCTS) != 1) scl_(&CommLibrary::sclPowerDown);
+
+  int32_t status = 0;
+  while (state_.stop_request.load() == 0 && state_.exit_request.load() == 0) {
+    state_.polling.store(1);
+    if (scl_(&CommLibrary::sclGetCTS) == 1) {
+      if (state_.dialog_open.load() == 1) {
+        Ui().SetLabel(UiLabel::kMode, Msg(4466, "Data Available."));
+      }
+      DownloadResult result = Download(scl_, state_, hooks_.download);
+      state_.last_read_count.store(result.count);
+      status = result.status;
+      if (result.status < 0) {
+        // Nothing was read, so nothing may be cleared: the barcodes stay in the scanner for
+        // the next pass, which waits as an idle pass does.
+        Log("Data kept in the scanner: it could not be read.");
+        state_.Nap(milliseconds(500));
+        continue;
+      }
+      if (state_.auto_clear.load() == 1) {
+        Log(Msg(4469, "Scanner Auto-Clear option Enabled."));
+      } else {
+        Log(Msg(4468, "Sending <Clear Data> Command To Scanner."));
+        if (int32_t r = scl_(&CommLibrary::sclClearData)) Log(StatusMessage(r));
+      }
+      Log(Msg(4470, "Data reading completed successfully."));
+      if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, Msg(4537, "CTS: Not Set"));
+      continue;
+    }
+    state_.Nap(milliseconds(500));
+  }
+  boost.Restore();
+  Log(Msg(4471, "Automatic Polling Stoped."));
+  state_.polling.store(0);
+  state_.last_result.store(status);
+}
+
+void SetProcessWorker(ScannerWorker* worker) {
+  std::lock_guard lock(g_worker_mutex);
+  g_worker = worker;
+}
+
+ScannerWorker* ProcessWorker() {
+  std::lock_guard lock(g_worker_mutex);
+  return g_worker;
+}
+
+}  // namespace vnt

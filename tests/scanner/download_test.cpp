@@ -1,0 +1,254 @@
+#include "scanner/download.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/scanner/worker_fake_scanner.h"
+#include "tests/support/recording_ui_port.h"
+
+namespace vnt {
+namespace {
+
+using test::FakeScanner;
+using Lines = std::vector<std::string>;
+
+class DownloadTest : public testing::Test {
+ protected:
+  DownloadTest() : table_(FakeScanner::Table()), scl_(table_) {
+    hooks_.run_event = [this](ReadMoment m) {
+      events_.push_back(m == ReadMoment::kPre ? "pre" : "post");
+      fake_.Record(m == ReadMoment::kPre ? "event:pre" : "event:post");
+    };
+    hooks_.deliver = [this](const BarcodeRecord& r) {
+      records_.push_back(r);
+      fake_.Record("deliver");
+    };
+    hooks_.begin_read = [this] { fake_.Record("begin_read"); };
+    hooks_.finish_barcode = [this] { fake_.Record("finish_barcode"); };
+  }
+
+  DownloadResult Run() { return Download(scl_, state_, hooks_); }
+
+  // The calls that matter for order, without the per-packet decoding calls.
+  Lines Milestones() {
+    Lines out;
+    for (auto& c : fake_.Calls()) {
+      if (c == "sclReadData" || c == "sclInterrogate" || c == "sclPowerDown" || c == "sclWakeUp" ||
+          c.starts_with("event:") || c == "begin_read" || c == "deliver" || c == "finish_barcode" ||
+          c == "sclClearData") {
+        out.push_back(c);
+      }
+    }
+    return out;
+  }
+
+  FakeScanner fake_;
+  CommLibrary table_;
+  SclCaller scl_;
+  WorkerState state_;
+  DownloadHooks hooks_;
+  test::RecordingUiPort ui_;
+  std::vector<std::string> events_;
+  std::vector<BarcodeRecord> records_;
+};
+
+TEST_F(DownloadTest, ReadsEveryPacketInOrderWithScannerInformation) {
+  fake_.packets = {FakeScanner::Packet(3, "4006381333931"), FakeScanner::Packet(7, "abc12")};
+  DownloadResult result = Run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.count, 2);
+  ASSERT_EQ(records_.size(), 2u);
+  EXPECT_EQ(records_[0].barcode, "4006381333931");
+  EXPECT_EQ(records_[0].code_type, "TYPE3");
+  EXPECT_EQ(records_[0].time_stamp, "");
+  EXPECT_EQ(records_[0].scanner_id, "01AB00FF1020304000");
+  EXPECT_EQ(records_[0].system_time.size(), 17u);
+  EXPECT_EQ(records_[1].barcode, "abc12");
+  // The status list was emptied before the scanner information.
+  EXPECT_EQ(ui_.Lines(),
+            (Lines{"Scanner ID: 01AB00FF1020304000", "Software Version: V2.01",
+                   "Comm. Lib Ver: 1.3.5  libfake.so", "System status: OK", "Protocol version:  2",
+                   "", "Reading 2 Barcode(s).", "TYPE3 4006381333931", "TYPE7 abc12", "",
+                   "Data reading completed successfully.", "Sending <Power Down> Command."}));
+  EXPECT_EQ(Milestones(),
+            (Lines{"event:pre", "begin_read", "sclReadData", "sclWakeUp", "sclPowerDown", "deliver",
+                   "finish_barcode", "deliver", "finish_barcode", "event:post"}));
+}
+
+TEST_F(DownloadTest, ModeQueryLinesPrecedeTheClearedList) {
+  fake_.packets = {FakeScanner::Packet(3, "1")};
+  Run();
+  EXPECT_EQ(ui_.Clears(), 1);
+  Lines all = ui_.AllLines();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[0], "Querying Scanner RTC Mode ...");
+  EXPECT_EQ(all[1], "Querying Scanner ASCII Mode ...");
+}
+
+struct RtcCase {
+  const char* name;
+  int32_t rtc;
+  std::string barcode;
+  std::string stamp;
+  std::string line;
+};
+
+class DownloadRtcTest : public DownloadTest, public testing::WithParamInterface<RtcCase> {};
+
+TEST_P(DownloadRtcTest, TimeStampBytesAreCutAndDecodedOnlyForMode1) {
+  fake_.rtc_mode = GetParam().rtc;
+  fake_.packets = {FakeScanner::Packet(5, "ABC123", {0x11, 0x22, 0x33, 0x44})};
+  Run();
+  ASSERT_EQ(records_.size(), 1u);
+  EXPECT_EQ(records_[0].barcode, GetParam().barcode);
+  EXPECT_EQ(records_[0].time_stamp, GetParam().stamp);
+  Lines lines = ui_.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), GetParam().line), lines.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DownloadRtcTest,
+                         testing::Values(RtcCase{"NoClock", 0, "ABC123\x11\x22\x33\x44", "",
+                                                 "TYPE5 ABC123\x11\x22\x33\x44"},
+                                         RtcCase{"Clock", 1, "ABC123", "11223344",
+                                                 "TYPE5 ABC123 11223344"},
+                                         RtcCase{"OddAnswer", 2, "ABC123", "", "TYPE5 ABC123"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct RetryCase {
+  const char* name;
+  std::deque<int32_t> failures;
+  Lines milestones;
+  bool failed;
+};
+
+class DownloadRetryTest : public DownloadTest, public testing::WithParamInterface<RetryCase> {};
+
+TEST_P(DownloadRetryTest, ReadIsRetriedTwiceBeforeItFails) {
+  fake_.packets = {};
+  fake_.read_failures = GetParam().failures;
+  DownloadResult result = Run();
+  EXPECT_EQ(Milestones(), GetParam().milestones);
+  if (GetParam().failed) {
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(ui_.AllLines(),
+              (Lines{"ReadData Failed. Scanner Error Code -1", "Communications Error!"}));
+    EXPECT_EQ(events_, Lines{"pre"});
+  } else {
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ui_.AllLines(), Lines{" 0 Barcode(s) in memory."});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DownloadRetryTest,
+    testing::Values(RetryCase{"None", {}, {"event:pre", "begin_read", "sclReadData"}, false},
+                    RetryCase{
+                        "Once",
+                        {-1},
+                        {"event:pre", "begin_read", "sclReadData", "sclInterrogate", "sclReadData"},
+                        false},
+                    RetryCase{"Twice",
+                              {-1, -7},
+                              {"event:pre", "begin_read", "sclReadData", "sclInterrogate",
+                               "sclReadData", "sclPowerDown", "sclWakeUp", "sclReadData"},
+                              false},
+                    RetryCase{"ThreeTimes",
+                              {-7, -7, -1},
+                              {"event:pre", "begin_read", "sclReadData", "sclInterrogate",
+                               "sclReadData", "sclPowerDown", "sclWakeUp", "sclReadData"},
+                              true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(DownloadTest, EmptyScannerRunsNoPostReadActionAndNoInformation) {
+  Run();
+  EXPECT_EQ(ui_.AllLines(), Lines{" 0 Barcode(s) in memory."});
+  EXPECT_EQ(events_, Lines{"pre"});
+  EXPECT_EQ(fake_.Count("sclGetDeviceId"), 0);
+}
+
+TEST_F(DownloadTest, PacketLongerThanTheBufferIsCutAndSaidSo) {
+  fake_.packets = {FakeScanner::Packet(3, std::string(1500, 'x')), FakeScanner::Packet(3, "next")};
+  Run();
+  ASSERT_EQ(records_.size(), 2u);
+  EXPECT_EQ(records_[0].barcode, std::string(1022, 'x'));
+  EXPECT_EQ(records_[1].barcode, "next");
+  EXPECT_EQ(fake_.Count("sclGetPacket:1024"), 1);
+  EXPECT_EQ(fake_.Count("sclGetPacket:1502"), 0);
+  Lines lines = ui_.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Packet 1 holds 1502 bytes; only the first 1024 were read (cut)."),
+            lines.end());
+}
+
+TEST_F(DownloadTest, FailedIdentificationMarksEveryRecord) {
+  fake_.packets = {FakeScanner::Packet(3, "1"), FakeScanner::Packet(3, "2")};
+  fake_.device_id_result = -1;
+  Run();
+  ASSERT_EQ(records_.size(), 2u);
+  for (auto& r : records_) EXPECT_EQ(r.scanner_id, "ERROR_READ_ID#");
+  Lines all = ui_.AllLines();
+  EXPECT_NE(std::find(all.begin(), all.end(), "Communications Error!"), all.end());
+}
+
+struct StatusCase {
+  const char* name;
+  int32_t system_status;
+  int32_t protocol;
+  std::string status_line;
+  std::string protocol_line;
+};
+
+class DownloadStatusTest : public DownloadTest, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(DownloadStatusTest, SystemStatusAndProtocolLines) {
+  fake_.packets = {FakeScanner::Packet(3, "1")};
+  fake_.system_status = GetParam().system_status;
+  fake_.protocol = GetParam().protocol;
+  Run();
+  Lines lines = ui_.Lines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[3], GetParam().status_line);
+  EXPECT_EQ(lines[4], GetParam().protocol_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DownloadStatusTest,
+    testing::Values(StatusCase{"Ok", 0, 0, "System status: OK", "Protocol version:  0"},
+                    StatusCase{"LowBattery", 22, 3, "System status: Low Battery",
+                               "Protocol version:  3"},
+                    StatusCase{"Other", 7, 12, "System status: 7", "Protocol version:  12"},
+                    StatusCase{"Unknown", -1, -1, "System status: Not Available",
+                               "Protocol version: Not Available"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct AutoClearCase {
+  const char* name;
+  unsigned char value;
+  int32_t failure;
+  int32_t expected;
+};
+
+class QueryModesTest : public DownloadTest, public testing::WithParamInterface<AutoClearCase> {};
+
+TEST_P(QueryModesTest, KeepsOnlyTheAutoClearAnswer) {
+  fake_.params[15] = GetParam().value;
+  if (GetParam().failure) fake_.param_failures[15] = GetParam().failure;
+  state_.auto_clear = 1 - GetParam().expected;
+  QueryScannerModes(scl_, state_, false);
+  EXPECT_EQ(state_.auto_clear.load(), GetParam().expected);
+  EXPECT_EQ(fake_.Count("sclWakeUp"), 0);
+  if (GetParam().failure) {
+    EXPECT_EQ(ui_.AllLines(),
+              (Lines{"Querying Scanner RTC Mode ...", "Querying Scanner ASCII Mode ...",
+                     "Querying Scanner Failed.", "Communications Error!"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QueryModesTest,
+                         testing::Values(AutoClearCase{"On", 1, 0, 1},
+                                         AutoClearCase{"Off", 0, 0, 0},
+                                         AutoClearCase{"OtherValue", 2, 0, 0},
+                                         AutoClearCase{"Failed", 1, -1, 0}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace vnt

@@ -1,0 +1,289 @@
+#include "scanner/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/scanner/worker_fake_scanner.h"
+#include "tests/support/recording_ui_port.h"
+
+namespace vnt {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeScanner;
+using Lines = std::vector<std::string>;
+
+constexpr ScanButtons kAllOff{false, false, false, false};
+constexpr ScanButtons kDisconnectOnly{false, true, false, false};
+constexpr ScanButtons kConnectedManual{false, true, true, true};
+
+class WorkerTest : public testing::Test {
+ protected:
+  WorkerTest() : table_(FakeScanner::Table()) {
+    hooks_.download.run_event = [](ReadMoment) {};
+    hooks_.download.deliver = [this](const BarcodeRecord& r) {
+      std::lock_guard lock(records_mutex_);
+      records_.push_back(r.barcode);
+    };
+    hooks_.connect = [this] {
+      ++connect_requests_;
+      if (connect_succeeds_) state_.connected = 1;
+    };
+  }
+  ~WorkerTest() override {
+    if (worker_) {
+      state_.RequestExit();
+      state_.wake.Pulse();
+      worker_->Join(5s);
+    }
+  }
+
+  void Start() {
+    worker_ = std::make_unique<ScannerWorker>(state_, SclCaller(table_), hooks_);
+    worker_->Start();
+    ASSERT_TRUE(state_.wake.AwaitWaiters(1, 2s));
+  }
+  // Signals a command to the waiting worker and waits until it has run.
+  void RunAndWait(int32_t command) {
+    ASSERT_TRUE(state_.wake.AwaitWaiters(1, 2s));
+    int32_t seen = state_.finished.load();
+    ASSERT_TRUE(state_.Signal(command));
+    ASSERT_NE(state_.AwaitFinished(seen, 5s), seen);
+  }
+  Lines Records() {
+    std::lock_guard lock(records_mutex_);
+    return records_;
+  }
+  bool Has(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  FakeScanner fake_;
+  CommLibrary table_;
+  WorkerState state_;
+  ScannerWorker::Hooks hooks_;
+  test::RecordingUiPort ui_;
+  std::unique_ptr<ScannerWorker> worker_;
+  std::mutex records_mutex_;
+  Lines records_;
+  std::atomic<int> connect_requests_{0};
+  bool connect_succeeds_ = true;
+};
+
+TEST_F(WorkerTest, PulseToAWaitingWorkerRunsTheCommand) {
+  fake_.packets = {FakeScanner::Packet(3, "111"), FakeScanner::Packet(3, "222")};
+  Start();
+  RunAndWait(kCmdRead);
+  EXPECT_EQ(Records(), (Lines{"111", "222"}));
+  EXPECT_EQ(state_.last_result.load(), 0);
+  EXPECT_EQ(state_.last_read_count.load(), 2);
+  EXPECT_EQ(ui_.ButtonStates().back(), kConnectedManual);
+  EXPECT_EQ(ui_.Label(UiLabel::kMode), "CTS: Not Set");
+  // A manual read clears nothing.
+  EXPECT_EQ(fake_.Count("sclClearData"), 0);
+}
+
+TEST_F(WorkerTest, PulseToABusyWorkerIsLost) {
+  fake_.packets = {FakeScanner::Packet(3, "111")};
+  fake_.hold_read = true;
+  Start();
+  ASSERT_TRUE(state_.Signal(kCmdRead));
+  ASSERT_TRUE(fake_.WaitForCall("sclReadData"));
+  // The worker is inside the download: the clear command's pulse finds nobody waiting.
+  EXPECT_FALSE(state_.Signal(kCmdClear));
+  fake_.Release();
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Records(), Lines{"111"});
+  EXPECT_EQ(fake_.Count("sclClearData"), 0);
+  EXPECT_EQ(state_.finished.load(), 1);
+}
+
+TEST_F(WorkerTest, ClearReportsSuccessOrTheStatusMessage) {
+  Start();
+  RunAndWait(kCmdClear);
+  fake_.clear_result = -1;
+  RunAndWait(kCmdClear);
+  EXPECT_EQ(ui_.AllLines(), (Lines{"Data Cleared Successfully.", "Communications Error!"}));
+  EXPECT_EQ(state_.last_result.load(), -1);
+  EXPECT_EQ(ui_.ButtonStates().back(), kConnectedManual);
+}
+
+TEST_F(WorkerTest, AutoModeDownloadsClearsAndPollsOn) {
+  state_.dialog_open = 1;
+  Start();
+  state_.connected = 1;
+  fake_.packets = {FakeScanner::Packet(3, "A1"), FakeScanner::Packet(3, "A2")};
+  fake_.PushCts({0, 0, 1});  // the check after wake-up, an idle pass, then data
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitForCall("sclClearData"));
+  // Polling goes on after the read.
+  int polls = fake_.Count("sclGetCTS");
+  ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", polls + 1));
+  EXPECT_EQ(state_.polling.load(), 1);
+  state_.RequestStop();
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  EXPECT_EQ(state_.polling.load(), 0);
+  EXPECT_EQ(Records(), (Lines{"A1", "A2"}));
+  Lines all = ui_.AllLines();
+  EXPECT_EQ(all.front(), "Entering Auto Mode ...");
+  EXPECT_TRUE(Has(all, "Sending <Clear Data> Command To Scanner."));
+  EXPECT_EQ(all.back(), "Automatic Polling Stoped.");
+  EXPECT_EQ(all[all.size() - 2], "Data reading completed successfully.");
+  EXPECT_EQ(ui_.ButtonStates().front(), kDisconnectOnly);
+  // The idle check after wake-up found no data and powered the scanner down.
+  auto calls = fake_.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ((Lines{calls[0], calls[1], calls[2]}),
+            (Lines{"sclWakeUp", "sclGetCTS", "sclPowerDown"}));
+}
+
+TEST_F(WorkerTest, AutoClearScannerIsNotSentTheClearCommand) {
+  fake_.packets = {FakeScanner::Packet(3, "A1")};
+  fake_.params[15] = 1;
+  fake_.PushCts({1, 1});
+  Start();
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitFor([&] {
+    for (auto& l : ui_.AllLines()) {
+      if (l == "Scanner Auto-Clear option Enabled.") return true;
+    }
+    return false;
+  }));
+  state_.RequestStop();
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  EXPECT_EQ(fake_.Count("sclClearData"), 0);
+}
+
+TEST_F(WorkerTest, FailedReadInAutoModeKeepsTheData) {
+  fake_.packets = {FakeScanner::Packet(3, "A1")};
+  fake_.read_failures = {-1, -1, -1};
+  fake_.PushCts({0, 1});
+  Start();
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitForCall("sclReadData", 3));
+  int polls = fake_.Count("sclGetCTS");
+  ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", polls + 1));
+  state_.RequestStop();
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  EXPECT_EQ(fake_.Count("sclClearData"), 0);
+  Lines all = ui_.AllLines();
+  EXPECT_TRUE(Has(all, "ReadData Failed. Scanner Error Code -1"));
+  EXPECT_FALSE(Has(all, "Data reading completed successfully."));
+}
+
+TEST_F(WorkerTest, AutoModeConnectsThroughTheDialogAndStopsWhenThatFails) {
+  state_.dialog_open = 1;
+  connect_succeeds_ = false;
+  Start();
+  RunAndWait(kCmdAutoMode);
+  EXPECT_EQ(connect_requests_.load(), 1);
+  EXPECT_EQ(state_.last_result.load(), kResultNotConnected);
+  EXPECT_EQ(fake_.Count("sclGetCTS"), 0);
+  EXPECT_EQ(ui_.AllLines(), Lines{"Entering Auto Mode ..."});
+  // With the dialog closed no connect is asked for.
+  state_.dialog_open = 0;
+  RunAndWait(kCmdAutoMode);
+  EXPECT_EQ(connect_requests_.load(), 1);
+}
+
+TEST_F(WorkerTest, CommandStoredDuringPollingRunsWhenTheLoopEnds) {
+  Start();
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", 2));
+  // The search tool stops polling and stores its command; its pulse is lost.
+  state_.RequestStop();
+  state_.Signal(kCmdSearch);
+  ASSERT_TRUE(fake_.WaitFor(
+      [&] { return Has(ui_.AllLines(), "Scanner search is not available in this build."); }));
+  Lines all = ui_.AllLines();
+  EXPECT_EQ(all.back(), "Scanner search is not available in this build.");
+  EXPECT_EQ(all[all.size() - 2], "Automatic Polling Stoped.");
+}
+
+TEST_F(WorkerTest, ManualModeDuringPollingDoesNotRestartAnything) {
+  Start();
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", 2));
+  state_.RequestStop();
+  state_.command = kCmdAutoModeLeft;
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  EXPECT_EQ(state_.finished.load(), 1);
+}
+
+TEST_F(WorkerTest, ExitDuringPollingPowersDownAndClosesThePort) {
+  Start();
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", 2));
+  auto start = std::chrono::steady_clock::now();
+  state_.RequestExit();
+  ASSERT_TRUE(worker_->Join(2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 350ms);
+  auto calls = fake_.Calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ((Lines{calls[calls.size() - 2], calls.back()}), (Lines{"sclPowerDown", "sclRestore"}));
+}
+
+TEST_F(WorkerTest, ExitWhileWaitingPowersDownAndClosesThePort) {
+  Start();
+  state_.exit_request = 1;
+  state_.wake.Pulse();
+  ASSERT_TRUE(worker_->Join(2s));
+  EXPECT_EQ(fake_.Calls(), (Lines{"sclPowerDown", "sclRestore"}));
+}
+
+TEST_F(WorkerTest, SetDefaultsAndGetTimeReportInBoxes) {
+  int editor_calls = 0;
+  hooks_.editor_items_enabled = [&](bool) { ++editor_calls; };
+  hooks_.editor_reload = [&] { ++editor_calls; };
+  Start();
+  RunAndWait(kCmdSetDefaults);
+  fake_.defaults_result = -1;
+  RunAndWait(kCmdSetDefaults);
+  RunAndWait(kCmdGetTime);
+  fake_.time_result = -4;
+  RunAndWait(kCmdGetTime);
+  auto boxes = ui_.Boxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].text, "Operation Completed Successfully!-Default Settings Loaded.");
+  EXPECT_EQ(boxes[0].caption, "OK!");
+  EXPECT_EQ(boxes[1].text, "Communications Error!");
+  EXPECT_EQ(boxes[1].caption, "ERROR!");
+  EXPECT_EQ(boxes[2].text, "Scanner Time: 12:05:09 AM 2/3/05");
+  EXPECT_EQ(boxes[2].caption, "Report");
+  EXPECT_EQ(boxes[3].text, "Invalid Command Number!");
+  EXPECT_EQ(editor_calls, 5);                 // disable+reload+enable, then disable+enable
+  EXPECT_EQ(fake_.Count("sclPowerDown"), 1);  // after the successful get time only
+}
+
+struct TimeCase {
+  const char* name;
+  unsigned char clock[6];
+  const char* text;
+};
+
+class ScannerTimeTextTest : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(ScannerTimeTextTest, TwelveHourClock) {
+  EXPECT_EQ(ScannerTimeText(GetParam().clock), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, ScannerTimeTextTest,
+    testing::Values(
+        TimeCase{"AfterMidnight", {9, 5, 0, 3, 2, 5}, "Scanner Time: 12:05:09 AM 2/3/05"},
+        TimeCase{"Noon", {0, 0, 12, 31, 12, 99}, "Scanner Time: 12:00:00 PM 12/31/99"},
+        TimeCase{"LastSecond", {59, 59, 23, 1, 1, 0}, "Scanner Time: 11:59:59 PM 1/1/00"},
+        TimeCase{"Morning", {7, 30, 11, 15, 6, 24}, "Scanner Time: 11:30:07 AM 6/15/24"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace vnt
