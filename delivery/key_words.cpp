@@ -1,0 +1,151 @@
+#include "delivery/key_words.h"
+
+#include <array>
+#include <climits>
+#include <utility>
+
+#include "delivery/clock_part.h"
+
+namespace vnt {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
+
+std::string_view Trim(std::string_view s) {
+  const size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const size_t last = s.find_last_not_of(kBlanks);
+  return s.substr(first, last - first + 1);
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Key words in the order they are compared; the first match wins.
+struct NamedKey {
+  std::string_view name;
+  int vk;
+};
+constexpr NamedKey kKeyWords[] = {
+    {"ENTER", 13},    {"RETURN", 13},      {"CARRIAGERETURN", 13},
+    {"DOWN", 40},     {"UP", 38},          {"LEFT", 37},
+    {"RIGTH", 39},    {"DEL", 46},         {"DELETE", 46},
+    {"ESC", 27},      {"ESCAPE", 27},      {"BACKSPACE", 8},
+    {"BS", 8},        {"BACK", 8},         {"HOME", 36},
+    {"END", 35},      {"FF", 12},          {"LINEFEED", 10},
+    {"LF", 10},       {"SCROLLLOCK", 145}, {"NUMLOCK", 144},
+    {"BREAK", 3},     {"CANCEL", 3},       {"PGDN", 34},
+    {"PGUP", 33},     {"INS", 45},         {"INSERT", 45},
+    {"PRTSC", 44},    {"WIN", 91},         {"TAB", 9},
+    {"CAPSLOCK", 20}, {"HELP", 47},
+};
+
+struct DateWord {
+  std::string_view name;
+  int clock_part;
+};
+constexpr std::array<DateWord, 11> kDateWords = {{
+    {"DAY", 7},
+    {"MONTH", 6},
+    {"YEAR", 5},
+    {"HOUR", 1},
+    {"MINUTE", 2},
+    {"SECOND", 3},
+    {"AM_PM", 4},
+    {"WEEKDAY", 9},
+    {"YEARDAY", 10},
+    {"DAYNAME", 8},
+    {"WEEK", 11},
+}};
+
+KeyWordAnswer Key(int vk, int count) {
+  return {count, std::to_string(vk)};
+}
+
+KeyWordAnswer Text(int count, std::string_view payload) {
+  return {0, "S:" + std::to_string(count) + ">" + std::string(payload)};
+}
+
+KeyWordAnswer Delay(long long milliseconds) {
+  if (milliseconds > INT_MAX) milliseconds = INT_MAX;
+  if (milliseconds < INT_MIN) milliseconds = INT_MIN;
+  return {0, std::to_string(milliseconds)};
+}
+
+}  // namespace
+
+int LeadingInteger(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT_MAX) value = static_cast<long long>(INT_MAX) + 1;  // saturates below
+  }
+  // A fraction after the digits is truncated away.
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+KeyWordAnswer LookupKeyWord(std::string_view word) {
+  const size_t blank = word.find(' ');
+  const std::string count_text =
+      Upper(Trim(blank == std::string_view::npos ? word : word.substr(blank + 1)));
+  int count = 1;
+  if (!count_text.empty()) {
+    count = LeadingInteger(count_text);
+    if (count == 0) count = 1;
+  }
+  const std::string name = Upper(Trim(word.substr(0, blank)));
+  if (name.empty()) {
+    return {-1, "Error in keystroke Parameter {" + std::string(word) + "}"};
+  }
+
+  if (name == "CRLF") return Text(count, "\r\n");
+  for (const NamedKey& key : kKeyWords) {
+    if (name == key.name) return Key(key.vk, count);
+  }
+  for (int f = 1; f <= 16; ++f) {
+    if (name == "F" + std::to_string(f)) return Key(111 + f, count);
+  }
+  if (name.size() == 1 && std::string_view("{}()+%^").find(name[0]) != std::string_view::npos) {
+    return Text(count, name);
+  }
+  if (name == "SLEEP" || name == "DELAY") return Delay(static_cast<long long>(count) * 1000);
+  if (name == "PAUSE") return Delay(count);
+  if (name == "CHR") return Text(1, std::string(1, static_cast<char>(count)));
+  for (const DateWord& date : kDateWords) {
+    if (name == date.name) return Text(count, ClockPart(date.clock_part));
+  }
+  return Text(count, name);
+}
+
+int IsExtendedKey(int vk) {
+  if (vk >= 33 && vk <= 40) return 1;
+  switch (vk) {
+    case 44:
+    case 45:
+    case 46:
+    case 91:
+    case 92:
+    case 93:
+    case 111:
+    case 144:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace vnt

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+#include "platform/x11/x_api.h"
+
+namespace vnt {
+
+// The top-level window whose title is exactly `title`, 0 when there is none. The windows
+// the window manager lists (_NET_CLIENT_LIST) are searched, or the root's children when
+// no window manager keeps that list. A title that is not valid UTF-8 is read as
+// Windows-1252 text.
+unsigned long FindWindowByTitle(XApi& api, std::string_view title);
+
+// Brings a window to the front with the keyboard focus: through the window manager when
+// one runs, else directly. Waits up to `wait` for the window to become the active one
+// and says whether it did.
+bool ActivateWindow(XApi& api, unsigned long window,
+                    std::chrono::milliseconds wait = std::chrono::milliseconds(1000));
+
+}  // namespace vnt

@@ -1,0 +1,69 @@
+#include "delivery/key_words.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+
+namespace vnt {
+namespace {
+
+struct WordCase {
+  const char* word;
+  int result;
+  const char* text;
+};
+
+class LookupKeyWordTest : public ::testing::TestWithParam<WordCase> {
+ protected:
+  // Thursday 3 February 2005, 14:05:09.
+  void SetUp() override {
+    SetClockSource([] { return LocalTime{2005, 2, 3, 14, 5, 9, 0}; });
+  }
+  void TearDown() override { SetClockSource({}); }
+};
+
+TEST_P(LookupKeyWordTest, Answers) {
+  const WordCase& c = GetParam();
+  EXPECT_EQ(LookupKeyWord(c.word), (KeyWordAnswer{c.result, c.text})) << c.word;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LookupKeyWordTest,
+    ::testing::Values(
+        WordCase{"ENTER", 1, "13"}, WordCase{"CARRIAGERETURN", 1, "13"}, WordCase{"TAB 3", 3, "9"},
+        WordCase{"TAB 0", 1, "9"}, WordCase{"TAB -2", -2, "9"}, WordCase{"TAB 2.9", 2, "9"},
+        WordCase{"TAB X", 1, "9"}, WordCase{"RIGTH", 1, "39"}, WordCase{"RIGHT", 0, "S:1>RIGHT"},
+        WordCase{"BS", 1, "8"}, WordCase{"LF", 1, "10"}, WordCase{"BREAK", 1, "3"},
+        WordCase{"WIN", 1, "91"}, WordCase{"HELP", 1, "47"}, WordCase{"CAPSLOCK", 1, "20"},
+        WordCase{"F1", 1, "112"}, WordCase{"F16 2", 2, "127"}, WordCase{"F17", 0, "S:1>F17"},
+        WordCase{"CRLF 2", 0, "S:2>\r\n"}, WordCase{"+", 0, "S:1>+"}, WordCase{"} 3", 0, "S:3>}"},
+        WordCase{"SLEEP", 0, "1000"}, WordCase{"DELAY 3", 0, "3000"},
+        WordCase{"PAUSE 250", 0, "250"}, WordCase{"CHR 65", 0, "S:1>A"},
+        WordCase{"CHR", 0, "S:1>\x01"}, WordCase{"7", 0, "S:7>7"},
+        WordCase{"HELLO 2", 0, "S:2>HELLO"}, WordCase{"A B C", 0, "S:1>A"},
+        WordCase{"ABS:C", 0, "S:1>ABS:C"}, WordCase{"DAY", 0, "S:1>03"},
+        WordCase{"MONTH", 0, "S:1>02"}, WordCase{"YEAR", 0, "S:1>2005"},
+        WordCase{"HOUR", 0, "S:1>14"}, WordCase{"AM_PM", 0, "S:1>PM"},
+        WordCase{"WEEKDAY", 0, "S:1>4"}, WordCase{"YEARDAY", 0, "S:1>034"},
+        WordCase{"DAYNAME 2", 0, "S:2>Thursday"}, WordCase{"WEEK", 0, "S:1>05"},
+        WordCase{" 5", -1, "Error in keystroke Parameter { 5}"}));
+
+TEST(IsExtendedKeyTest, ExactlyTheListedCodes) {
+  for (int vk = 0; vk < 256; ++vk) {
+    const bool listed = (vk >= 33 && vk <= 40) || vk == 44 || vk == 45 || vk == 46 || vk == 91 ||
+                        vk == 92 || vk == 93 || vk == 111 || vk == 144;
+    EXPECT_EQ(IsExtendedKey(vk), listed ? 1 : 0) << vk;
+  }
+}
+
+TEST(LeadingIntegerTest, ReadsTheLeadingNumberOnly) {
+  EXPECT_EQ(LeadingInteger("12ab"), 12);
+  EXPECT_EQ(LeadingInteger("-7"), -7);
+  EXPECT_EQ(LeadingInteger("3.99"), 3);
+  EXPECT_EQ(LeadingInteger("x1"), 0);
+  EXPECT_EQ(LeadingInteger("99999999999999"), 2147483647);
+  EXPECT_EQ(LeadingInteger("-99999999999999"), -2147483647 - 1);
+}
+
+}  // namespace
+}  // namespace vnt
