@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/settings_keys.h"
 #include "app/settings_store.h"
 #include "app/ui_port.h"
 #include "platform/process.h"
@@ -19,28 +20,20 @@ ReadEvent& Slot(ReadMoment moment) {
   return g_events[moment == ReadMoment::kPre ? 0 : 1];
 }
 
-std::string Key(ReadMoment moment, std::string_view suffix) {
-  return std::string(ReadEventPrefix(moment)) + std::string(suffix);
-}
-
-std::string ReadText(const SettingsStore& settings, ReadMoment moment, std::string_view suffix,
-                     std::string_view default_value) {
-  return settings.ReadString(Key(moment, suffix), default_value, ReadEvent::kTextCapacity);
-}
-
 void LoadTexts(const SettingsStore& settings, ReadMoment moment, ReadEvent& event) {
+  const std::string_view prefix = ReadEventPrefix(moment);
   switch (event.type) {
     case kEventScript:
-      event.script_file = ReadText(settings, moment, "VBSFILE", "NONE");
-      event.script_function = ReadText(settings, moment, "VBSFUNC", "Startvb");
+      event.script_file = settings.ReadEvent(prefix, keys::kEventVbsFile);
+      event.script_function = settings.ReadEvent(prefix, keys::kEventVbsFunc);
       break;
     case kEventCommand:
-      event.command = ReadText(settings, moment, "OPSYSCOMMAND", "");
-      event.wait_flag = ReadText(settings, moment, "OPSYSFOLDER", "");
-      event.visible_flag = ReadText(settings, moment, "OPSYSPARMS", "");
+      event.command = settings.ReadEvent(prefix, keys::kEventOpSysCommand);
+      event.wait_flag = settings.ReadEvent(prefix, keys::kEventOpSysFolder);
+      event.visible_flag = settings.ReadEvent(prefix, keys::kEventOpSysParms);
       break;
     case kEventActivateWindow:
-      event.window_title = ReadText(settings, moment, "ACTIVATEWIN", "");
+      event.window_title = settings.ReadEvent(prefix, keys::kEventActivateWin);
       break;
     default:
       break;
@@ -55,7 +48,7 @@ void NotAvailable(int32_t type, const char* what) {
 }  // namespace
 
 std::string_view ReadEventPrefix(ReadMoment moment) {
-  return moment == ReadMoment::kPre ? "PRE" : "PST";
+  return moment == ReadMoment::kPre ? keys::kPreReadPrefix : keys::kPostReadPrefix;
 }
 
 void LoadReadEvents(const SettingsStore& settings) {
@@ -66,7 +59,9 @@ void LoadReadEvents(const SettingsStore& settings) {
     loaded[1] = g_events[1];
   }
   const ReadMoment moments[2] = {ReadMoment::kPre, ReadMoment::kPost};
-  for (int i = 0; i < 2; ++i) loaded[i].type = settings.ReadInt(Key(moments[i], "EVENT"), 0);
+  for (int i = 0; i < 2; ++i) {
+    loaded[i].type = settings.ReadEvent(ReadEventPrefix(moments[i]), keys::kEventType);
+  }
   for (int i = 0; i < 2; ++i) LoadTexts(settings, moments[i], loaded[i]);
   std::lock_guard lock(g_mutex);
   g_events[0] = std::move(loaded[0]);
