@@ -69,6 +69,9 @@ class UiPort {
   // The worker asks the main dialog to run its Connect command and waits until it is done.
   // Front ends without a dialog ignore it (auto mode then finds no connection).
   virtual void RequestConnect() {}
+  // Whether a window (an X window id) is the program's own main dialog, into which no
+  // barcode is typed. Front ends without windows own none.
+  virtual bool IsOwnWindow(unsigned long /*window*/) { return false; }
 };
 
 // The process-wide port. Until a front end installs one, a silent port is in place.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -28,6 +29,10 @@ class RecordingUiPort final : public UiPort {
   void SetLabel(UiLabel label, std::string_view text) override;
   int MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
 
+  bool IsOwnWindow(unsigned long window) override { return window != 0 && window == own_window_; }
+  // The window IsOwnWindow names as the main dialog (0: none).
+  void SetOwnWindow(unsigned long window) { own_window_ = window; }
+
   // The next message box answers this (in order); with none scripted a box answers kIdOk.
   void ScriptAnswer(int answer);
 
@@ -47,6 +52,7 @@ class RecordingUiPort final : public UiPort {
   std::deque<int> answers_;
   std::string labels_[3];
   int clears_ = 0;
+  std::atomic<unsigned long> own_window_{0};
 };
 
 }  // namespace vnt::test
