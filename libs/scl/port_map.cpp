@@ -1,0 +1,88 @@
+#include "libs/scl/port_map.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace vnt::scl {
+namespace {
+
+std::string Trim(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  return text.substr(b, e - b);
+}
+
+std::string FromConfig(int comNumber, const std::string& configText) {
+  std::istringstream in(configText);
+  std::string line;
+  std::string found;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = Trim(line.substr(0, eq));
+    if (key.size() < 4) continue;
+    if (std::toupper(static_cast<unsigned char>(key[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(key[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(key[2])) != 'M') {
+      continue;
+    }
+    std::string digits = key.substr(3);
+    if (digits.empty() || digits.size() > 3 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    if (std::stoi(digits) == comNumber) found = Trim(line.substr(eq + 1));  // last line wins
+  }
+  return found;
+}
+
+std::string DefaultPath(int comNumber) {
+  if (comNumber >= 1 && comNumber <= 4) return "/dev/ttyS" + std::to_string(comNumber - 1);
+  if (comNumber >= 5 && comNumber <= 12) return "/dev/ttyUSB" + std::to_string(comNumber - 5);
+  if (comNumber >= 13 && comNumber <= 20) return "/dev/ttyACM" + std::to_string(comNumber - 13);
+  return "";
+}
+
+}  // namespace
+
+std::string ResolvePortPathFrom(int port, const char* environmentValue,
+                                const std::string& configText) {
+  if (port < 0 || port > 254) return "";
+  const int com = port + 1;
+  if (environmentValue && *environmentValue) return environmentValue;
+  std::string configured = FromConfig(com, configText);
+  if (!configured.empty()) return configured;
+  return DefaultPath(com);
+}
+
+std::string LibraryDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&LibraryDirectory), &info) && info.dli_fname) {
+    std::string path = info.dli_fname;
+    auto slash = path.rfind('/');
+    if (slash != std::string::npos) return path.substr(0, slash + 1);
+  }
+  return "./";
+}
+
+std::string ResolvePortPath(int port) {
+  if (port < 0 || port > 254) return "";
+  std::string name = "VANTREL_SCL_COM" + std::to_string(port + 1);
+  const char* env = std::getenv(name.c_str());
+  std::string config;
+  std::ifstream in(LibraryDirectory() + "scl-ports.conf");
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    config = text.str();
+  }
+  return ResolvePortPathFrom(port, env, config);
+}
+
+}  // namespace vnt::scl
