@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/ui_port.h"
+#include "delivery/db_sink.h"
 #include "delivery/delivery_switches.h"
 #include "delivery/log_sink.h"
 #include "resources/message_catalogue.h"
@@ -125,9 +126,14 @@ DownloadHooks StandardDownloadHooks() {
     static const RecordSinks sinks = [] {
       RecordSinks s;
       s.log_file = [](const BarcodeRecord& r) { WriteLogLine(r); };
+      s.database = [](const BarcodeRecord& r) { StoreBarcodeRow(r); };
       return s;
     }();
+    const bool database_on = Switches().database.load() == 1;
     DeliverRecord(record, sinks, Switches());
+    // A row the database sink did not get because it switched itself off goes to its
+    // dead-letter file.
+    if (!database_on) KeepRowSkippedByDatabaseSink(record);
   };
   hooks.begin_read = [] { BeginLogRead(); };
   hooks.finish_barcode = [] { FinishLogBarcode(); };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <mutex>
+
+#include "app/headless/headless_options.h"
+#include "scanner/scanner_session.h"
+#include "scanner/worker.h"
+
+namespace vnt {
+
+// `vantrel --headless`: the start-up sequence without windows, one-shot scanner commands,
+// or a long run that ends on SIGINT or SIGTERM with the orderly shutdown.
+class HeadlessHost {
+ public:
+  explicit HeadlessHost(HeadlessOptions options);
+  ~HeadlessHost();
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+  // Runs to the end; returns the exit status (HeadlessExit).
+  int Run();
+
+ private:
+  int StartUp();
+  int RunService();
+  int RunOneShot();
+  // Waits for SIGINT, SIGTERM or SIGHUP; with `console` the lines on standard input act as
+  // the main dialog's buttons ("quit" ends the wait too).
+  void WaitForEnd(bool console);
+  void ConsoleCommand(const std::string& line);
+  int AwaitCommand(int32_t command);
+  int SetTimeFromClock();
+  int ShutDown(int status);
+  void ShowDialogStart();
+
+  HeadlessOptions options_;
+  WorkerState& state_;
+  std::mutex session_mutex_;
+  ScannerSession session_;
+  std::unique_ptr<ScannerWorker> worker_;
+  bool library_loaded_ = false;
+};
+
+// The program's entry: parses the command line and runs the host.
+int HeadlessMain(int argc, char** argv);
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (and so in every thread started
+// after) so that the host can take them one by one; ignores SIGPIPE.
+void BlockTerminationSignals();
+
+}  // namespace vnt

@@ -1,0 +1,163 @@
+#include "app/headless/headless_options.h"
+
+#include <cctype>
+#include <utility>
+
+namespace vnt {
+namespace {
+
+struct ActionOption {
+  const char* name;
+  HeadlessAction action;
+};
+
+constexpr ActionOption kActions[] = {
+    {"--read", HeadlessAction::kRead},         {"--clear", HeadlessAction::kClear},
+    {"--get-time", HeadlessAction::kGetTime},  {"--set-time", HeadlessAction::kSetTime},
+    {"--defaults", HeadlessAction::kDefaults}, {"--auto", HeadlessAction::kAuto},
+};
+
+bool AllDigits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// "COM3", "com3" or "3" -> "COM3"; ports are COM1 to COM17.
+std::optional<std::string> PortText(std::string value) {
+  std::string digits = value;
+  if (value.size() > 3) {
+    std::string head = value.substr(0, 3);
+    for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (head == "COM") digits = value.substr(3);
+  }
+  if (!AllDigits(digits) || digits.size() > 2) return std::nullopt;
+  int n = std::stoi(digits);
+  if (n < 1 || n > 17) return std::nullopt;
+  return "COM" + std::to_string(n);
+}
+
+}  // namespace
+
+std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::string>& args,
+                                                    std::string& error) {
+  HeadlessOptions options;
+  bool action_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool has_value = false;
+    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      has_value = true;
+    }
+    auto take_value = [&]() -> bool {
+      if (has_value) return true;
+      if (i + 1 >= args.size()) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    auto no_value = [&]() -> bool {
+      if (!has_value) return true;
+      error = "option " + arg + " takes no value";
+      return false;
+    };
+
+    if (arg == "--headless") {
+      if (!no_value()) return std::nullopt;
+      options.headless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      if (!no_value()) return std::nullopt;
+      options.help = true;
+    } else if (arg == "--version") {
+      if (!no_value()) return std::nullopt;
+      options.version = true;
+    } else if (arg == "--settings") {
+      if (!take_value()) return std::nullopt;
+      if (value.empty()) {
+        error = "option --settings needs a file";
+        return std::nullopt;
+      }
+      options.settings_file = value;
+    } else if (arg == "--port") {
+      if (!take_value()) return std::nullopt;
+      auto port = PortText(value);
+      if (!port) {
+        error = "bad port '" + value + "' (use COM1 to COM17, or 1 to 17)";
+        return std::nullopt;
+      }
+      options.port = *port;
+    } else if (arg == "--baud") {
+      if (!take_value()) return std::nullopt;
+      if (!AllDigits(value) || value.size() > 7 || std::stoi(value) == 0) {
+        error = "bad baud rate '" + value + "'";
+        return std::nullopt;
+      }
+      options.baud = value;
+    } else if (arg == "/MINIMIZE") {
+      // The desktop program's switch; there is nothing to minimise here.
+    } else {
+      bool known = false;
+      for (const auto& a : kActions) {
+        if (arg != a.name) continue;
+        if (!no_value()) return std::nullopt;
+        if (action_given && options.action != a.action) {
+          error = "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto";
+          return std::nullopt;
+        }
+        options.action = a.action;
+        action_given = true;
+        known = true;
+      }
+      if (!known) {
+        error = "unknown option '" + args[i] + "'";
+        return std::nullopt;
+      }
+    }
+  }
+  if (action_given && !options.headless) {
+    error = args.empty() ? "" : "scanner commands need --headless";
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::string HeadlessUsage() {
+  return R"(Usage: vantrel --headless [OPTION]... [COMMAND]
+Host driver for the pocket memory barcode scanner, without windows.
+
+Without a command it starts as the desktop program does (settings, communication
+library, connection file, read events, sinks, scanner worker; in auto mode it connects
+with the stored port and polls the scanner) and runs until SIGINT or SIGTERM. Status lines
+go to standard output, message boxes to standard error (answered with their first
+button). Lines on standard input act as the main dialog's buttons: connect, disconnect,
+read, clear, auto, manual, quit.
+
+Commands (connect with the chosen port and rate, do one thing, end):
+      --read        download every stored barcode to the enabled sinks
+      --clear       erase the scanner's memory
+      --get-time    show the scanner's clock
+      --set-time    set the scanner's clock from this computer's clock
+      --defaults    restore the scanner's factory parameters
+      --auto        auto mode: poll, download and clear until SIGINT or SIGTERM
+
+Options:
+      --port PORT       COM1 to COM17 (or 1 to 17); stored as COM in vnt.ini
+      --baud RATE       baud rate, for example 115200; stored as COMBaudRate
+      --settings FILE   use this vnt.ini instead of the usual one
+  -h, --help            show this help and end
+      --version         show the version and end
+
+Exit status: 0 success, 1 a file could not be opened, 2 bad command line,
+3 communication library not loaded, 4 connect failed, 5 read failed, 6 clear failed,
+7 clock command failed, 8 restoring the defaults failed.
+)";
+}
+
+}  // namespace vnt

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vnt {
+
+// What one run of `vantrel` was asked to do.
+enum class HeadlessAction {
+  kService,   // the start-up sequence, then run until SIGINT or SIGTERM
+  kRead,      // connect, read once, end
+  kClear,     // connect, clear the scanner's memory, end
+  kGetTime,   // connect, show the scanner's clock, end
+  kSetTime,   // connect, set the scanner's clock from the PC clock, end
+  kDefaults,  // connect, restore the scanner's factory parameters, end
+  kAuto,      // connect, auto mode until SIGINT or SIGTERM
+};
+
+struct HeadlessOptions {
+  bool headless = false;
+  bool help = false;
+  bool version = false;
+  HeadlessAction action = HeadlessAction::kService;
+  std::string settings_file;  // empty: the usual vnt.ini
+  std::string port;           // "COM<n>"; empty: the stored COM
+  std::string baud;           // empty: the stored COMBaudRate
+};
+
+// Exit statuses of `vantrel`.
+enum HeadlessExit : int {
+  kExitOk = 0,
+  kExitFileOpen = 1,  // a file the program must write could not be opened
+  kExitUsage = 2,     // bad command line, or no window front end in this build
+  kExitLibrary = 3,   // the communication library could not be loaded
+  kExitConnect = 4,   // the port could not be opened
+  kExitRead = 5,      // the scanner's data could not be read
+  kExitClear = 6,     // the scanner's memory could not be cleared
+  kExitClock = 7,     // getting or setting the scanner's clock failed
+  kExitDefaults = 8,  // restoring the factory parameters failed
+};
+
+// Parses the arguments after the program name. On a usage error returns nothing and puts
+// the reason in `error`.
+std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::string>& args,
+                                                    std::string& error);
+
+// The --help text.
+std::string HeadlessUsage();
+
+}  // namespace vnt
