@@ -184,7 +184,8 @@ void SimServer::OnRequest(const scl::Frame& request, Clock::time_point complete)
     if (f.noise) bytes[0] = 0x55;  // a stray byte where the frame should start
     Segment seg;
     seg.bytes = std::move(bytes);
-    seg.notBefore = start + std::chrono::milliseconds(f.stallMs);
+    seg.notBefore = start;
+    seg.pause = std::chrono::milliseconds(f.stallMs);
     if (f.hangup) seg.hangupAt = seg.bytes.size() / 2;
     tx_.push_back(std::move(seg));
     start = Clock::time_point{};  // following frames go straight after
@@ -198,7 +199,9 @@ SimServer::Clock::time_point SimServer::PumpTx() {
     Segment& seg = tx_.front();
     const auto byte_time = ByteTime();
     if (!front_started_) {
-      auto begin = std::max(seg.notBefore, line_free_);
+      auto begin = std::max({seg.notBefore, line_free_, now - byte_time}) + seg.pause;
+      seg.pause = {};
+      seg.notBefore = begin;
       if (begin > now) return begin;
       front_started_ = true;
       front_start_ = std::max(begin, now - byte_time);  // an idle line starts now

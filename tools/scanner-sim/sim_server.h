@@ -42,6 +42,7 @@ class SimServer {
   struct Segment {
     std::vector<uint8_t> bytes;
     Clock::time_point notBefore;
+    Clock::duration pause{};  // extra silence before the first byte (a stall)
     size_t hangupAt = SIZE_MAX;
   };
   struct Client {
