@@ -336,7 +336,9 @@ TEST_F(SclBindingTest, BuiltLibrariesBindCompletelyAndNameThemselves) {
     EXPECT_EQ(Scl().Call(&CommLibrary::sclGetRetryCount), 5);
     char version[2048] = {};
     EXPECT_GE(Scl().Call(&CommLibrary::sclGetDllVersion, version, 2048), 0);
-    EXPECT_FALSE(std::string(version).empty());
+    EXPECT_NE(std::string(version).find(kBuildFiles[libver]), std::string::npos) << version;
+    EXPECT_EQ(Scl().FileName(), kBuildFiles[libver]);
+    EXPECT_EQ(Scl().DebugBuild(), libver % 2);
     Scl().Call(&CommLibrary::sclSetDebugMode, 0);
     Scl().Unload();
   }
