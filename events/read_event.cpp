@@ -7,6 +7,7 @@
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
 #include "app/ui_port.h"
+#include "events/activate_window_event.h"
 #include "platform/process.h"
 
 namespace vnt {
@@ -14,7 +15,7 @@ namespace {
 
 std::mutex g_mutex;
 ReadEvent g_events[2];
-ReadEventRunners g_runners;
+ReadEventRunners g_runners = DefaultReadEventRunners();
 
 ReadEvent& Slot(ReadMoment moment) {
   return g_events[moment == ReadMoment::kPre ? 0 : 1];
@@ -82,6 +83,12 @@ int RunCommandEvent(std::string_view command_line, int show_state, int wait_ms) 
   std::optional<std::chrono::milliseconds> wait;
   if (wait_ms >= 0) wait = std::chrono::milliseconds(wait_ms);
   return RunProcess(command_line, show_state != kShowHidden, wait);
+}
+
+ReadEventRunners DefaultReadEventRunners() {
+  ReadEventRunners runners;
+  runners.activate_window = [](const std::string& title) { return ActivateWindowEvent(title); };
+  return runners;
 }
 
 void SetReadEventRunners(ReadEventRunners runners) {

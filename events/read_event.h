@@ -67,6 +67,8 @@ struct ReadEventRunners {
   std::function<int(const std::string& title)> activate_window;
 };
 void SetReadEventRunners(ReadEventRunners runners);
+// The runners this build has: window activation on the X display; no script runner yet.
+ReadEventRunners DefaultReadEventRunners();
 
 // Runs the action of a moment on the calling thread (the worker, inside a read):
 // type 1 the script (a failed run logs "Error Executing VBScript:"), type 2 the command

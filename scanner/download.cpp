@@ -10,6 +10,7 @@
 #include "app/ui_port.h"
 #include "delivery/db_sink.h"
 #include "delivery/delivery_switches.h"
+#include "delivery/keystroke_sink.h"
 #include "delivery/log_sink.h"
 #include "resources/message_catalogue.h"
 #include "resources/number_format.h"
@@ -126,6 +127,7 @@ DownloadHooks StandardDownloadHooks() {
     static const RecordSinks sinks = [] {
       RecordSinks s;
       s.log_file = [](const BarcodeRecord& r) { WriteLogLine(r); };
+      s.keystrokes = [](const BarcodeRecord& r) { SendKeystrokes(r); };
       s.database = [](const BarcodeRecord& r) { StoreBarcodeRow(r); };
       return s;
     }();

@@ -15,6 +15,7 @@
 #include "db/connection_file.h"
 #include "db/db_link.h"
 #include "delivery/delivery_switches.h"
+#include "delivery/keystroke_sink.h"
 #include "delivery/log_sink.h"
 #include "events/read_event.h"
 #include "platform/clock.h"
@@ -88,6 +89,7 @@ int HeadlessHost::StartUp() {
   Settings().WriteString(keys::kVersion, keys::kVersionValue);
   LoadConnectionFile();
   LoadReadEvents(Settings());
+  LoadKeystrokeSettings(Settings());
   LoadLogSettings(Settings());
   LoadDeliverySwitches(Settings(), Switches());
 

@@ -26,7 +26,7 @@ class ReadEventTest : public testing::Test {
   void TearDown() override {
     SetReadEvent(ReadMoment::kPre, ReadEvent{});
     SetReadEvent(ReadMoment::kPost, ReadEvent{});
-    SetReadEventRunners({});
+    SetReadEventRunners(DefaultReadEventRunners());
   }
   void Ini(const std::string& body) { test::WriteFile(dir_ / "vnt.ini", "[VANTREL]\n" + body); }
 
@@ -120,6 +120,12 @@ TEST_F(ReadEventTest, ActionsWithoutARunnerSayTheyAreNotAvailable) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("not available"), std::string::npos);
   EXPECT_NE(lines[1].find("not available"), std::string::npos);
+}
+
+TEST_F(ReadEventTest, ThisBuildActivatesWindowsButRunsNoScripts) {
+  ReadEventRunners runners = DefaultReadEventRunners();
+  EXPECT_FALSE(runners.script);
+  EXPECT_TRUE(runners.activate_window);
 }
 
 TEST_F(ReadEventTest, NoActionAndUnknownTypesDoNothing) {
