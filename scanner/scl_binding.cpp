@@ -181,7 +181,10 @@ int SclBinding::Load(const std::string& path, const SclBuild& build,
 
 int SclBinding::LoadAtStartup() {
   const SclBuild& build = SclBuildForLibVer(Settings().Read(keys::kLibVer));
-  if (!Load(Settings().Directory() + build.file_name, build, "LoadLibrary ")) return 0;
+  // Never a bare name: that would search the system's library path for our file name.
+  std::string directory = Settings().Directory();
+  if (directory.empty()) directory = ProgramDirectory();
+  if (!Load(directory + build.file_name, build, "LoadLibrary ")) return 0;
   if (build.debug_build) Call(&CommLibrary::sclSetDebugMode, 1);
   return 1;
 }

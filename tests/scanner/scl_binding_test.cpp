@@ -155,6 +155,13 @@ TEST_F(SclBindingTest, MissingEntryPointsAreReportedAndAnswerGeneralError) {
   EXPECT_STREQ(text, "missing-names fixture");
 }
 
+TEST_F(SclBindingTest, StartupWithoutASettingsDirectoryLoadsFromTheProgramDirectory) {
+  InstallFixture(program_dir_, "libscl135.so");
+  Settings().SetPath((settings_dir_ / "vnt.ini").string(), "");
+  ASSERT_EQ(Scl().LoadAtStartup(), 1);
+  EXPECT_TRUE(Probe(program_dir_ / "libscl135.so").Loaded());
+}
+
 TEST_F(SclBindingTest, StartupLoadFailureShowsBothBoxesAndEndsTheProgram) {
   struct Row {
     const char* name;
