@@ -1,0 +1,153 @@
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/x11/keysym_table.h"
+#include "platform/x11/x_api.h"
+#include "platform/x11/x_window.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace vnt::test {
+
+// Whether an X display is reachable. Tests that need one fail when CI=true and skip
+// otherwise.
+inline bool DisplayAvailable() {
+  return std::getenv("DISPLAY") != nullptr && OpenXDisplay() != nullptr;
+}
+
+#define VNT_REQUIRE_DISPLAY()                                                   \
+  do {                                                                          \
+    if (!::vnt::test::DisplayAvailable()) {                                     \
+      const char* ci = std::getenv("CI");                                       \
+      if (ci != nullptr && std::string(ci) == "true") {                         \
+        FAIL() << "no X display; run the X11 tier under scripts/test-services"; \
+      }                                                                         \
+      GTEST_SKIP() << "no X display; run under scripts/test-services";          \
+    }                                                                           \
+  } while (0)
+
+// Runs a program and waits for it; its exit status, or -1.
+inline int RunProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An xterm whose terminal writes every character it receives to a file, unbuffered and
+// without echo: what arrives is exactly what the X client made of the key events.
+class XtermCapture {
+ public:
+  explicit XtermCapture(std::string title) : title_(std::move(title)) {
+    file_ = dir_.path() / "typed.txt";
+    std::vector<std::string> args = {
+        "xterm",
+        "-T",
+        title_,
+        "-geometry",
+        "80x10",
+        "-e",
+        "sh",
+        "-c",
+        "stty -icanon -echo min 1 time 0; exec cat > '" + file_.string() + "'"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("LC_ALL=C.UTF-8");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid_, "xterm", nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    api_ = OpenXDisplay();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (api_ && std::chrono::steady_clock::now() < deadline) {
+      window_ = FindWindowByTitle(*api_, title_);
+      if (window_ != 0 && std::filesystem::exists(file_)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  ~XtermCapture() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Ready() const { return window_ != 0; }
+  unsigned long Window() const { return window_; }
+  bool Activate() { return api_ && ActivateWindow(*api_, window_, std::chrono::seconds(3)); }
+
+  // The text that arrived since the last call, once at least `bytes` new bytes are there
+  // (or the timeout passed), and after a short quiet period that would catch extra ones.
+  std::string TakeNew(size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Size() < taken_ + bytes && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string all = ReadFile(file_);
+    const std::string fresh = all.substr(std::min(taken_, all.size()));
+    taken_ = all.size();
+    return fresh;
+  }
+
+  size_t Size() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file_, error);
+    return error ? 0 : static_cast<size_t>(size);
+  }
+
+ private:
+  std::string title_;
+  TempDir dir_;
+  std::filesystem::path file_;
+  pid_t pid_ = 0;
+  std::unique_ptr<XApi> api_;
+  unsigned long window_ = 0;
+  size_t taken_ = 0;
+};
+
+// Windows-1252 text as the UTF-8 a terminal in a UTF-8 locale writes for it.
+inline std::string Utf8FromCp1252(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const uint32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(ch));
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace vnt::test
