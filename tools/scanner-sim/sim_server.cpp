@@ -127,17 +127,19 @@ void SimServer::Run() {
     int r = poll(fds.data(), fds.size(), timeout);
     if (r < 0) continue;
     if (fds[0].revents & POLLIN) ReadLine();
-    if (listen_fd_ >= 0 && (fds[1].revents & POLLIN)) AcceptClient();
-    size_t base = listen_fd_ >= 0 ? 2 : 1;
+    // Serve the clients that were polled before accepting new ones.
+    const size_t base = listen_fd_ >= 0 ? 2 : 1;
+    const size_t polled = fds.size() - base;
     std::vector<Client> keep;
     for (size_t i = 0; i < clients_.size(); ++i) {
-      if (fds[base + i].revents && !ServeClient(clients_[i])) {
+      if (i < polled && fds[base + i].revents && !ServeClient(clients_[i])) {
         close(clients_[i].fd);
       } else {
         keep.push_back(clients_[i]);
       }
     }
     clients_ = std::move(keep);
+    if (listen_fd_ >= 0 && (fds[1].revents & POLLIN)) AcceptClient();
   }
   for (auto& c : clients_) close(c.fd);
   if (listen_fd_ >= 0) {
