@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <thread>
 
 #include "app/headless/headless_ui_port.h"
@@ -37,6 +41,47 @@ std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// A test hook: VANTREL_FAKE_CLOCK="YYYY-MM-DDTHH:MM:SS[,STEP]" makes the program's clock
+// start at that local time and advance STEP milliseconds at every reading (without STEP,
+// with the real time). Tests of date-dependent file names use it instead of waiting for a
+// minute to turn.
+void InstallClockFromEnvironment() {
+  const char* spec = std::getenv("VANTREL_FAKE_CLOCK");
+  if (!spec || !*spec) return;
+  std::tm tm{};
+  int step = -1;
+  int n = std::sscanf(spec, "%d-%d-%dT%d:%d:%d,%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                      &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &step);
+  if (n < 6) {
+    std::fprintf(stderr, "vantrel: ignoring VANTREL_FAKE_CLOCK '%s'\n", spec);
+    return;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  const std::time_t start = std::mktime(&tm);
+  const auto real_start = std::chrono::steady_clock::now();
+  auto readings = std::make_shared<std::atomic<long long>>(0);
+  SetClockSource([=] {
+    long long ms = step >= 0 ? readings->fetch_add(1) * step
+                             : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - real_start)
+                                   .count();
+    std::time_t t = start + static_cast<std::time_t>(ms / 1000);
+    std::tm now{};
+    localtime_r(&t, &now);
+    LocalTime local;
+    local.year = now.tm_year + 1900;
+    local.month = now.tm_mon + 1;
+    local.day = now.tm_mday;
+    local.hour = now.tm_hour;
+    local.minute = now.tm_min;
+    local.second = now.tm_sec;
+    local.millisecond = static_cast<int>(ms % 1000);
+    return local;
+  });
 }
 
 }  // namespace
@@ -73,6 +118,7 @@ int HeadlessHost::Run() {
 
 // The start-up sequence of the desktop program, less its windows, tray and hot keys.
 int HeadlessHost::StartUp() {
+  InstallClockFromEnvironment();
   Db().SetDbErrorMode("MsgBox");
   if (options_.settings_file.empty()) {
     Settings().ResolvePath();
