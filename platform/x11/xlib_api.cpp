@@ -15,31 +15,44 @@ namespace vnt {
 namespace {
 
 // Errors on our own connections (a window that vanished between two requests) are
-// ignored; errors on other connections go to the handler that was installed before.
-std::mutex g_error_mutex;
-std::set<Display*> g_own_displays;
-XErrorHandler g_previous_handler = nullptr;
+// ignored; errors on other connections go to the handler that was installed before. The
+// registry is never destroyed: connections held by process-wide objects close at exit,
+// after ordinary static objects are gone.
+struct DisplayRegistry {
+  std::mutex mutex;
+  std::set<Display*> own;
+  XErrorHandler previous = nullptr;
+};
+
+DisplayRegistry& Registry() {
+  static DisplayRegistry* registry = new DisplayRegistry;
+  return *registry;
+}
 
 int IgnoreOwnErrors(Display* display, XErrorEvent* error) {
+  XErrorHandler previous = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_error_mutex);
-    if (g_own_displays.contains(display)) return 0;
+    std::lock_guard<std::mutex> lock(Registry().mutex);
+    if (Registry().own.contains(display)) return 0;
+    previous = Registry().previous;
   }
-  return g_previous_handler != nullptr ? g_previous_handler(display, error) : 0;
+  return previous != nullptr ? previous(display, error) : 0;
 }
 
 void RegisterDisplay(Display* display) {
-  std::lock_guard<std::mutex> lock(g_error_mutex);
-  if (g_own_displays.empty()) {
+  DisplayRegistry& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.own.empty()) {
     XErrorHandler previous = XSetErrorHandler(IgnoreOwnErrors);
-    if (previous != IgnoreOwnErrors) g_previous_handler = previous;
+    if (previous != IgnoreOwnErrors) registry.previous = previous;
   }
-  g_own_displays.insert(display);
+  registry.own.insert(display);
 }
 
 void UnregisterDisplay(Display* display) {
-  std::lock_guard<std::mutex> lock(g_error_mutex);
-  g_own_displays.erase(display);
+  DisplayRegistry& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.own.erase(display);
 }
 
 class XlibApi final : public XApi {
