@@ -6,8 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/settings_store.h"
+#include "scanner/scanner_session.h"
 #include "tests/scanner/worker_fake_scanner.h"
 #include "tests/support/recording_ui_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace vnt {
 namespace {
@@ -262,6 +265,46 @@ TEST_F(WorkerTest, SetDefaultsAndGetTimeReportInBoxes) {
   EXPECT_EQ(boxes[3].text, "Invalid Command Number!");
   EXPECT_EQ(editor_calls, 5);                 // disable+reload+enable, then disable+enable
   EXPECT_EQ(fake_.Count("sclPowerDown"), 1);  // after the successful get time only
+}
+
+TEST_F(WorkerTest, StartupTriplePulseStartsAutoModeForALateWorker) {
+  SettingsStore settings;
+  ScannerSession session(state_, settings, SclCaller(table_));
+  int waits = 0;
+  // The first pulse goes out before the worker thread exists; the worker reaches its wait
+  // during the first timer interval.
+  session.PulseAutoModeAtStartup([&](std::chrono::milliseconds) {
+    if (waits++ == 0) {
+      Start();
+      state_.connected = 1;
+    } else {
+      ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", 2));
+    }
+  });
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(state_.polling.load(), 1);
+  // Only the second pulse started a cycle; the third found the worker polling.
+  Lines all = ui_.AllLines();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Entering Auto Mode ..."), 1);
+}
+
+TEST_F(WorkerTest, ManualReadModeLeavesAutoModeWithoutAPulse) {
+  SettingsStore settings;
+  test::TempDir dir;
+  settings.SetPath((dir / "vnt.ini").string(), dir.str() + "/");
+  ScannerSession session(state_, settings, SclCaller(table_));
+  session.sleep = [](std::chrono::milliseconds) {};
+  Start();
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", 2));
+  session.ManualReadMode();
+  EXPECT_EQ(state_.command.load(), kCmdAutoModeLeft);
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  EXPECT_EQ(state_.polling.load(), 0);
+  EXPECT_TRUE(Has(ui_.AllLines(), "Entering Manual Read Mode."));
+  EXPECT_TRUE(Has(ui_.AllLines(), "Automatic Polling Stoped."));
+  EXPECT_NE(test::ReadFile(dir / "vnt.ini").find("AUTOMODE=0"), std::string::npos);
 }
 
 struct TimeCase {
