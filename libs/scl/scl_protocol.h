@@ -34,6 +34,7 @@ enum Command : uint8_t {
   kClearData = 0x19,
   kReadStart = 0x20,
   kReadBlock = 0x21,
+  kReadDone = 0x22,
 };
 constexpr uint8_t kReplyBit = 0x80;
 constexpr uint8_t kNak = 0x7F;  // payload: request command, reason

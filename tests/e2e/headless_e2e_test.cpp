@@ -303,17 +303,27 @@ TEST_F(HeadlessE2eTest, AutoModeDownloadsLaterBarcodesClearsThemAndPollsOn) {
   EXPECT_EQ(sim_->StateValue("clears"), 2);
 }
 
-TEST_F(HeadlessE2eTest, AutoClearScannerIsNotSentTheClearCommand) {
+TEST_F(HeadlessE2eTest, AutoClearScannerEmptiesItselfAndIsNotSentTheClearCommand) {
   StartScanner("3 - 111\n");
   ASSERT_EQ(sim_->Control("PARAM 15 1"), "OK");
   Settings();
   Vantrel run(dir_, Args({"--auto"}));
   ASSERT_TRUE(run.AwaitLine("Scanner Auto-Clear option Enabled."));
+  // The download and the polling loop each report the completed read.
+  ASSERT_TRUE(run.AwaitLine("Data reading completed successfully.", 2));
+  // The scanner forgot what it sent, so polling goes on without downloading it again.
+  ASSERT_EQ(sim_->Control("ADD 3 - 222").substr(0, 2), "OK");
+  ASSERT_TRUE(run.AwaitLine("Data reading completed successfully.", 4));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_FALSE(Contains(run.Out(), "Sending <Clear Data> Command To Scanner."));
   EXPECT_EQ(sim_->StateValue("clears"), 0);
-  EXPECT_EQ(LogLines().front().substr(0, 4), "111,");
+  EXPECT_EQ(sim_->StateValue("autoclears"), 2);
+  EXPECT_EQ(sim_->StateValue("count"), 0);
+  Lines log = LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].substr(0, 4), "111,");
+  EXPECT_EQ(log[1].substr(0, 4), "222,");
 }
 
 TEST_F(HeadlessE2eTest, SigtermDuringPollingPowersTheScannerDownAndEnds) {

@@ -160,12 +160,15 @@ TEST_F(SclFaultTest, ABulkTransferThatKeepsFailingReportsTheFault) {
 
 TEST_F(SclFaultTest, AHangUpInTheMiddleOfABulkTransferNeedsANewInit) {
   ASSERT_EQ(scl.sclSetRetryCount(5), 0);
+  unsigned char autoClear[1] = {1};
+  ASSERT_EQ(scl.sclSetParam(SCL_PARAM_AUTO_CLEAR, autoClear, 1), 0);
   Arm("hangup:3");
   auto start = Clock::now();
   EXPECT_EQ(scl.sclReadData(), SCL_COMMUNICATIONS_ERROR);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(scl.sclGetCTS(), SCL_COMMUNICATIONS_ERROR) << "the line stays down";
   EXPECT_EQ(sim->StateValue("hangups"), 1);
+  EXPECT_EQ(sim->StateValue("count"), 300) << "a broken transfer never clears the scanner";
   ASSERT_EQ(scl.sclInit(3, 230400), 0);
   ExpectAllPackets();
 }

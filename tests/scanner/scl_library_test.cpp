@@ -227,6 +227,24 @@ TEST_F(SclLibraryTest, ParametersAreStoredAndFactoryDefaultsRestored) {
   EXPECT_EQ(sim->StateValue("defaults"), 1);
 }
 
+TEST_F(SclLibraryTest, AutoClearForgetsExactlyTheBarcodesOfACompletedRead) {
+  for (unsigned char autoClear : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(autoClear));
+    Open({.fixture = kFixture});
+    unsigned char v[1] = {autoClear};
+    ASSERT_EQ(scl.sclSetParam(SCL_PARAM_AUTO_CLEAR, v, 1), 0);
+    ASSERT_EQ(scl.sclReadData(), 7);
+    EXPECT_EQ(sim->StateValue("count"), autoClear ? 0 : 7);
+    EXPECT_EQ(sim->StateValue("autoclears"), autoClear);
+    EXPECT_EQ(sim->StateValue("clears"), 0) << "no clear command was sent";
+    // A barcode stored after the read is not part of it and stays.
+    ASSERT_EQ(sim->Control("ADD 3 - 5901234123457"), autoClear ? "OK 1" : "OK 8");
+    unsigned char packet[1024];
+    EXPECT_GT(scl.sclGetPacket(packet, 6, 0), 0) << "the read's packets stay in memory";
+    scl.Unload();
+  }
+}
+
 TEST_F(SclLibraryTest, ClearPowerDownWakeUpAndInterrogateReachTheDevice) {
   Open({.fixture = kFixture});
   ASSERT_EQ(scl.sclPowerDown(), 0);

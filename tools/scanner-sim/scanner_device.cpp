@@ -182,6 +182,7 @@ std::vector<Frame> ScannerDevice::Handle(const Frame& request, bool unknown,
       ++reads_;
       snapshot_ = BuildImage(plan);
       have_snapshot_ = true;
+      snapshot_count_ = barcodes_.size();
       const size_t blocks = (snapshot_.size() + scl::kBlockSize - 1) / scl::kBlockSize;
       Frame header = Reply(request);
       scl::Append32(header.payload, static_cast<uint32_t>(barcodes_.size()));
@@ -201,6 +202,23 @@ std::vector<Frame> ScannerDevice::Handle(const Frame& request, bool unknown,
       if (block * scl::kBlockSize >= snapshot_.size()) return {Nak(request, scl::kNakBadArgument)};
       return {BlockFrame(request.sequence, block)};
     }
+    case scl::kReadDone: {
+      // The host confirms that the last bulk read arrived whole. With auto-clear on, the
+      // barcodes that read carried are forgotten; any stored since then stay.
+      if (in.size() != 4) return {Nak(request, scl::kNakBadArgument)};
+      if (!have_snapshot_ || scl::Get32(in.data()) != snapshot_count_) {
+        return {Nak(request, scl::kNakNoData)};
+      }
+      if (params_[15] != 0) {
+        ++auto_clears_;
+        barcodes_.erase(barcodes_.begin(),
+                        barcodes_.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min(snapshot_count_, barcodes_.size())));
+      }
+      have_snapshot_ = false;
+      snapshot_count_ = 0;
+      return {Reply(request)};
+    }
     default:
       return {Nak(request, scl::kNakUnknownCommand)};
   }
@@ -210,8 +228,8 @@ std::string ScannerDevice::StateLine() const {
   std::ostringstream out;
   out << "count=" << barcodes_.size() << " asleep=" << (asleep_ ? 1 : 0)
       << " requests=" << requests_ << " wakes=" << wakes_ << " implicit_wakes=" << implicit_wakes_
-      << " sleeps=" << sleeps_ << " clears=" << clears_ << " defaults=" << defaults_
-      << " reads=" << reads_ << " block_requests=" << block_requests_
+      << " sleeps=" << sleeps_ << " clears=" << clears_ << " autoclears=" << auto_clears_
+      << " defaults=" << defaults_ << " reads=" << reads_ << " block_requests=" << block_requests_
       << " rtc=" << static_cast<int>(params_[35]) << " battery=" << (battery_low_ ? "low" : "ok")
       << " time=" << scl::FormatDeviceTime(Now()).replace(10, 1, "T");
   return out.str();

@@ -52,8 +52,9 @@ class ScannerDevice {
   long clock_offset_ = 0;          // device clock minus local time, seconds
   std::vector<uint8_t> snapshot_;  // image of the last bulk read, for re-sent blocks
   bool have_snapshot_ = false;
+  size_t snapshot_count_ = 0;  // barcodes the last bulk read carried
   long requests_ = 0, wakes_ = 0, sleeps_ = 0, clears_ = 0, defaults_ = 0, reads_ = 0,
-       block_requests_ = 0, implicit_wakes_ = 0;
+       block_requests_ = 0, implicit_wakes_ = 0, auto_clears_ = 0;
 };
 
 }  // namespace vnt::sim
