@@ -21,8 +21,12 @@ std::atomic<UiPort*> g_port{&g_silent};
 
 }  // namespace
 
-UiPort& Ui() { return *g_port.load(std::memory_order_acquire); }
+UiPort& Ui() {
+  return *g_port.load(std::memory_order_acquire);
+}
 
-void SetUi(UiPort* port) { g_port.store(port ? port : &g_silent, std::memory_order_release); }
+void SetUi(UiPort* port) {
+  g_port.store(port ? port : &g_silent, std::memory_order_release);
+}
 
 }  // namespace vnt

@@ -13,7 +13,18 @@ std::function<LocalTime()> g_source;
 LocalTime SystemNow() {
   using namespace std::chrono;
   auto now = system_clock::now();
-  std::time_t seconds = system_clock::to_time_t(now);
+  return LocalTimeAt(
+      system_clock::to_time_t(now),
+      static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000));
+}
+
+bool IsLeapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+}  // namespace
+
+LocalTime LocalTimeAt(std::time_t seconds, int millisecond) {
   std::tm tm{};
   localtime_r(&seconds, &tm);
   LocalTime t;
@@ -23,14 +34,9 @@ LocalTime SystemNow() {
   t.hour = tm.tm_hour;
   t.minute = tm.tm_min;
   t.second = tm.tm_sec;
-  t.millisecond =
-      static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  t.millisecond = millisecond;
   return t;
 }
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-}  // namespace
 
 LocalTime Now() {
   std::function<LocalTime()> source;

@@ -48,7 +48,9 @@ void FreeSharedLibrary(LibraryHandle library) {
   if (library) dlclose(library);
 }
 
-std::string LastLibraryError() { return t_last_error; }
+std::string LastLibraryError() {
+  return t_last_error;
+}
 
 std::string ProgramDirectory() {
   std::lock_guard lock(g_dir_mutex);

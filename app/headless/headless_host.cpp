@@ -69,18 +69,7 @@ void InstallClockFromEnvironment() {
                              : std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - real_start)
                                    .count();
-    std::time_t t = start + static_cast<std::time_t>(ms / 1000);
-    std::tm now{};
-    localtime_r(&t, &now);
-    LocalTime local;
-    local.year = now.tm_year + 1900;
-    local.month = now.tm_mon + 1;
-    local.day = now.tm_mday;
-    local.hour = now.tm_hour;
-    local.minute = now.tm_min;
-    local.second = now.tm_sec;
-    local.millisecond = static_cast<int>(ms % 1000);
-    return local;
+    return LocalTimeAt(start + static_cast<std::time_t>(ms / 1000), static_cast<int>(ms % 1000));
   });
 }
 

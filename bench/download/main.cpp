@@ -39,7 +39,8 @@ class HostOutput {
   ~HostOutput() { reader_.join(); }
 
   // Waits for the `nth` (from 1) line equal to `line`; its arrival time.
-  bool Await(const std::string& line, int nth, std::chrono::seconds timeout, Clock::time_point& at) {
+  bool Await(const std::string& line, int nth, std::chrono::seconds timeout,
+             Clock::time_point& at) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, timeout, [&] {
       int seen = 0;
@@ -210,9 +211,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(poll_seconds));
     double cpu = CpuSeconds(pid) - cpu0;
     double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-    std::printf("idle poll   %6.1f s of auto mode on an empty scanner: CPU %.3f s, share %.3f %% "
-                "of one core (goal < 0.5 %%)\n",
-                wall, cpu, 100.0 * cpu / wall);
+    std::printf(
+        "idle poll   %6.1f s of auto mode on an empty scanner: CPU %.3f s, share %.3f %% "
+        "of one core (goal < 0.5 %%)\n",
+        wall, cpu, 100.0 * cpu / wall);
     long peak = PeakKiB(pid);
     std::printf("memory      peak resident %.1f MiB after the read (goal < 40 MiB)\n",
                 static_cast<double>(peak) / 1024.0);

@@ -133,6 +133,25 @@ uint32_t Cp1252ToUnicode(unsigned char c) {
   return c;
 }
 
+std::string Cp1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const uint32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(ch));
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::vector<uint32_t> KeysymsForCharacter(unsigned char c) {
   switch (c) {
     case 8:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnt {
@@ -22,5 +24,8 @@ std::vector<uint32_t> KeysymsForCharacter(unsigned char c);
 
 // The Unicode code point of a Windows-1252 character.
 uint32_t Cp1252ToUnicode(unsigned char c);
+
+// Windows-1252 text as UTF-8.
+std::string Cp1252ToUtf8(std::string_view text);
 
 }  // namespace vnt

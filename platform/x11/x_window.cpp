@@ -33,24 +33,6 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string Cp1252ToUtf8(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    const uint32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(ch));
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 unsigned long FindWindowByTitle(XApi& api, std::string_view title) {

@@ -6,22 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scoped_env.h"
+
 namespace vnt {
 namespace {
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(Paths, NativePathMapsDrivesAndSeparators) {
   ScopedEnv home("HOME", "/home/op");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vnt {
@@ -17,18 +18,7 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 constexpr const char* kInstallKey = "Software\\Morvane\\VANTREL";
 

@@ -14,21 +14,22 @@ struct SclLibrary {
   void* handle = nullptr;
   std::string error;
 #define VNT_SCL_ENTRY(name) decltype(&::name) name = nullptr;
-#define VNT_SCL_ENTRIES                                                                            \
-  VNT_SCL_ENTRY(sclInit)                                                                           \
-  VNT_SCL_ENTRY(sclRestore) VNT_SCL_ENTRY(sclWakeUp) VNT_SCL_ENTRY(sclDataAvailable)               \
-      VNT_SCL_ENTRY(sclReadData) VNT_SCL_ENTRY(sclClearData) VNT_SCL_ENTRY(sclPowerDown)           \
-          VNT_SCL_ENTRY(sclGetTime) VNT_SCL_ENTRY(sclSetTime) VNT_SCL_ENTRY(sclSetDefaults)        \
-              VNT_SCL_ENTRY(sclGetPacket) VNT_SCL_ENTRY(sclGetDeviceId)                            \
-                  VNT_SCL_ENTRY(sclGetProtocol) VNT_SCL_ENTRY(sclGetSystemStatus)                  \
-                      VNT_SCL_ENTRY(sclGetSwVersion) VNT_SCL_ENTRY(sclGetASCIIMode)                \
-                          VNT_SCL_ENTRY(sclGetRTCMode) VNT_SCL_ENTRY(sclSetRetryCount)             \
-                              VNT_SCL_ENTRY(sclGetRetryCount) VNT_SCL_ENTRY(sclGetDllVersion)      \
-                                  VNT_SCL_ENTRY(sclTimeStamp2Str) VNT_SCL_ENTRY(sclGetCodeType)    \
-                                      VNT_SCL_ENTRY(sclReadRawData) VNT_SCL_ENTRY(sclSetParam)     \
-                                          VNT_SCL_ENTRY(sclGetParam) VNT_SCL_ENTRY(sclInterrogate) \
-                                              VNT_SCL_ENTRY(sclGetCTS) VNT_SCL_ENTRY(sclSetDTR)    \
-                                                  VNT_SCL_ENTRY(sclSetDebugMode)
+#define VNT_SCL_ENTRIES                                                                           \
+  VNT_SCL_ENTRY(sclInit)                                                                          \
+  VNT_SCL_ENTRY(sclRestore)                                                                       \
+  VNT_SCL_ENTRY(sclWakeUp)                                                                        \
+  VNT_SCL_ENTRY(sclDataAvailable) VNT_SCL_ENTRY(sclReadData) VNT_SCL_ENTRY(sclClearData)          \
+      VNT_SCL_ENTRY(sclPowerDown) VNT_SCL_ENTRY(sclGetTime) VNT_SCL_ENTRY(sclSetTime)             \
+          VNT_SCL_ENTRY(sclSetDefaults) VNT_SCL_ENTRY(sclGetPacket) VNT_SCL_ENTRY(sclGetDeviceId) \
+              VNT_SCL_ENTRY(sclGetProtocol) VNT_SCL_ENTRY(sclGetSystemStatus)                     \
+                  VNT_SCL_ENTRY(sclGetSwVersion) VNT_SCL_ENTRY(sclGetASCIIMode)                   \
+                      VNT_SCL_ENTRY(sclGetRTCMode) VNT_SCL_ENTRY(sclSetRetryCount)                \
+                          VNT_SCL_ENTRY(sclGetRetryCount) VNT_SCL_ENTRY(sclGetDllVersion)         \
+                              VNT_SCL_ENTRY(sclTimeStamp2Str) VNT_SCL_ENTRY(sclGetCodeType)       \
+                                  VNT_SCL_ENTRY(sclReadRawData) VNT_SCL_ENTRY(sclSetParam)        \
+                                      VNT_SCL_ENTRY(sclGetParam) VNT_SCL_ENTRY(sclInterrogate)    \
+                                          VNT_SCL_ENTRY(sclGetCTS) VNT_SCL_ENTRY(sclSetDTR)       \
+                                              VNT_SCL_ENTRY(sclSetDebugMode)
   VNT_SCL_ENTRIES
 #undef VNT_SCL_ENTRY
 

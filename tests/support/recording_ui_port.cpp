@@ -2,8 +2,12 @@
 
 namespace vnt::test {
 
-RecordingUiPort::RecordingUiPort() { SetUi(this); }
-RecordingUiPort::~RecordingUiPort() { SetUi(nullptr); }
+RecordingUiPort::RecordingUiPort() {
+  SetUi(this);
+}
+RecordingUiPort::~RecordingUiPort() {
+  SetUi(nullptr);
+}
 
 void RecordingUiPort::StatusLog(std::string_view line) {
   std::lock_guard lock(mutex_);
@@ -28,8 +32,7 @@ void RecordingUiPort::SetLabel(UiLabel label, std::string_view text) {
   labels_[index] = std::string(text);
 }
 
-int RecordingUiPort::MessageBox(std::string_view text, std::string_view caption,
-                                unsigned style) {
+int RecordingUiPort::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
   std::lock_guard lock(mutex_);
   boxes_.push_back({std::string(text), std::string(caption), style});
   if (answers_.empty()) return kIdOk;

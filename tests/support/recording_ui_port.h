@@ -36,8 +36,8 @@ class RecordingUiPort final : public UiPort {
   // The next message box answers this (in order); with none scripted a box answers kIdOk.
   void ScriptAnswer(int answer);
 
-  std::vector<std::string> Lines() const;        // status lines since the last clear
-  std::vector<std::string> AllLines() const;     // every status line ever logged
+  std::vector<std::string> Lines() const;     // status lines since the last clear
+  std::vector<std::string> AllLines() const;  // every status line ever logged
   std::vector<Box> Boxes() const;
   std::vector<ScanButtons> ButtonStates() const;
   std::string Label(UiLabel label) const;

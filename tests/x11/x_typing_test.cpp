@@ -79,7 +79,7 @@ TEST_F(XTypingTest, PrintableAsciiEnterAndTab) {
 TEST_F(XTypingTest, CharactersOutsideTheLayout) {
   // Latin-1 letters, the euro sign and typographic quotes have no key on a US layout.
   const std::string text = "\xE9\xF1\xFC\xDF\xBF\x80\x93\x94 caf\xE9 \xE9\xE9\xE7";
-  const std::string expected = test::Utf8FromCp1252(text);
+  const std::string expected = Cp1252ToUtf8(text);
   EXPECT_EQ(Type(text, expected), expected);
   // Every mapped keycode was given back: the next run starts from the plain layout.
   XKeyboardMap map = injector_->Keyboard().Api().ReadKeyboardMap();
@@ -90,14 +90,14 @@ TEST_F(XTypingTest, ManyDistinctUnlistedCharactersAtFullSpeed) {
   // More distinct characters than the server has spare keycodes: some are reused.
   std::string text;
   for (int c = 0xC0; c <= 0xDF; ++c) text += static_cast<char>(c);
-  const std::string expected = test::Utf8FromCp1252(text);
+  const std::string expected = Cp1252ToUtf8(text);
   EXPECT_EQ(Type(text, expected), expected);
 }
 
 TEST_F(XTypingTest, GermanLayout) {
   ASSERT_EQ(RunProgram({"setxkbmap", "de"}), 0);
   const std::string text = PrintableAscii() + "\xE4\xF6\xFC\xC4\xD6\xDC\xDF\x80\xB5\xB0\xA7";
-  const std::string expected = test::Utf8FromCp1252(text);
+  const std::string expected = Cp1252ToUtf8(text);
   EXPECT_EQ(Type(Braced(text), expected), expected);
 }
 

@@ -131,23 +131,4 @@ class XtermCapture {
   size_t taken_ = 0;
 };
 
-// Windows-1252 text as the UTF-8 a terminal in a UTF-8 locale writes for it.
-inline std::string Utf8FromCp1252(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    const uint32_t cp = Cp1252ToUnicode(static_cast<unsigned char>(ch));
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 }  // namespace vnt::test
