@@ -63,8 +63,10 @@ constexpr std::array<DateWord, 11> kDateWords = {{
     {"WEEK", 11},
 }};
 
+// A key's result is its count. A negative count presses nothing; -1 is kept clear of the
+// error result, which would otherwise show the key's code in the error box.
 KeyWordAnswer Key(int vk, int count) {
-  return {count, std::to_string(vk)};
+  return {count == -1 ? -2 : count, std::to_string(vk)};
 }
 
 KeyWordAnswer Text(int count, std::string_view payload) {

@@ -7,8 +7,8 @@ namespace vnt {
 
 // The answer of the key-word table for one braced word of the key language.
 //   result -1: error; text is the message to show.
-//   result n (other than 0): a key; text is its virtual-key code in decimal, pressed n
-//     times (not at all when n is below 1).
+//   result n (other than 0 and -1): a key; text is its virtual-key code in decimal,
+//     pressed n times (not at all when n is below 1; a count of -1 answers -2).
 //   result 0, text holding "S:": a text to type, "S:" count ">" payload.
 //   result 0 otherwise: a delay; text is the number of milliseconds.
 struct KeyWordAnswer {

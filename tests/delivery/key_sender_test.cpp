@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "tests/delivery/key_recording_injector.h"
 #include "tests/support/recording_ui_port.h"
 
@@ -19,10 +20,12 @@ struct SequenceCase {
 class KeySequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(KeySequenceTest, ProducesTheEventSequence) {
+  test::RecordingUiPort ui;
   RecordingKeyInjector injector;
   TypeKeys(GetParam().text, 1, 1, injector);
   EXPECT_EQ(injector.Events(), GetParam().events) << GetParam().text;
   EXPECT_FALSE(injector.AnyKeyDown());
+  EXPECT_TRUE(ui.Boxes().empty()) << ui.Boxes().front().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"EnterThrice", "{ENTER 3}", "+13 -13 s1 +13 -13 s1 +13 -13 s1"},
         SequenceCase{"CountZeroIsOne", "{TAB 0}", "+9 -9 s1"},
         SequenceCase{"NegativeCountPressesNothing", "{TAB -1}", ""},
+        SequenceCase{"NegativeCountsOfKeysAndTexts", "{F5 -3}{X -1}{PAUSE -5}", "s-5"},
         SequenceCase{"ExtendedKey", "{RIGTH}{DEL}", "+39x -39x s1 +46x -46x s1"},
         SequenceCase{"LayoutShift", "A", "+16 +65 -65 -16 s1"},
         SequenceCase{"ChrCode", "{CHR 65}", "+16 +65 -65 -16 s1"},
@@ -55,7 +59,14 @@ struct TypedCase {
   const char* typed;
 };
 
-class KeyTypedTextTest : public ::testing::TestWithParam<TypedCase> {};
+class KeyTypedTextTest : public ::testing::TestWithParam<TypedCase> {
+ protected:
+  // Thursday 3 February 2005, 14:05:09.
+  void SetUp() override {
+    SetClockSource([] { return LocalTime{2005, 2, 3, 14, 5, 9, 0}; });
+  }
+  void TearDown() override { SetClockSource({}); }
+};
 
 TEST_P(KeyTypedTextTest, TypesTheText) {
   RecordingKeyInjector injector;
@@ -74,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"{CRLF}", "[13]\n"},  // CR is the Enter key; LF has no key here
                       TypedCase{"^c", "<^c>"}, TypedCase{"%{F4}", "<%[115]>"},
                       TypedCase{"{ENTER", "ENTER)"},  // an unclosed word takes the ")"
-                      TypedCase{"Mixed Case 12", "Mixed Case 12"}, TypedCase{"", ""}));
+                      TypedCase{"Mixed Case 12", "Mixed Case 12"}, TypedCase{"", ""},
+                      // Words are upper-cased before lookup; day names keep their case.
+                      TypedCase{"{day}.{Month}", "03.02"}, TypedCase{"{dayname}", "Thursday"}));
 
 TEST(TypeKeysTest, HeldModifiersAreReleasedAndPressedAgain) {
   RecordingKeyInjector injector;

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"HOUR", 0, "S:1>14"}, WordCase{"AM_PM", 0, "S:1>PM"},
         WordCase{"WEEKDAY", 0, "S:1>4"}, WordCase{"YEARDAY", 0, "S:1>034"},
         WordCase{"DAYNAME 2", 0, "S:2>Thursday"}, WordCase{"WEEK", 0, "S:1>05"},
-        WordCase{" 5", -1, "Error in keystroke Parameter { 5}"}));
+        // -1 is the error result: a key counted -1 must not show its code in the error box.
+        WordCase{"TAB -1", -2, "9"}, WordCase{" 5", -1, "Error in keystroke Parameter { 5}"}));
 
 TEST(IsExtendedKeyTest, ExactlyTheListedCodes) {
   for (int vk = 0; vk < 256; ++vk) {
