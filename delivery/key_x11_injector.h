@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "delivery/key_injector.h"
@@ -15,7 +16,7 @@ class X11KeyInjector final : public KeyInjector {
   // nullptr when no X display can be opened.
   static std::unique_ptr<X11KeyInjector> Open();
 
-  void BeginRun() override { keyboard_.BeginRun(); }
+  void BeginRun() override { keyboard_.BeginRun(modifier_wait_); }
   void ReleaseHeldKeys() override { keyboard_.ReleaseHeldKeys(); }
   void EndRun() override { keyboard_.EndRun(); }
   void KeyEvent(int vk, int scan, int flags) override { keyboard_.KeyEvent(vk, scan, flags); }
@@ -30,9 +31,12 @@ class X11KeyInjector final : public KeyInjector {
   unsigned long ForegroundWindow() override { return keyboard_.ActiveWindow(); }
 
   XKeyboard& Keyboard() { return keyboard_; }
+  // How long a run waits for the user to let go of Ctrl, Alt and Shift (one second).
+  void SetModifierWait(std::chrono::milliseconds wait) { modifier_wait_ = wait; }
 
  private:
   XKeyboard keyboard_;
+  std::chrono::milliseconds modifier_wait_{std::chrono::seconds(1)};
 };
 
 }  // namespace vnt

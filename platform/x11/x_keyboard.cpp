@@ -16,6 +16,9 @@ constexpr int kFirstVirtualKey = 1;
 constexpr int kLastVirtualKey = 255;
 constexpr int kKeyUpFlag = 2;
 constexpr int kMinKeycode = 8;
+constexpr int kVkShift = 16;
+constexpr int kVkControl = 17;
+constexpr int kVkMenu = 18;
 
 }  // namespace
 
@@ -46,9 +49,10 @@ void XKeyboard::Refresh() {
 void XKeyboard::BeginRun(std::chrono::milliseconds modifier_wait) {
   Lock lock(mutex_);
   Refresh();
+  released_for_others_.clear();
   // The hot key that started the read is usually still held.
   const auto deadline = std::chrono::steady_clock::now() + modifier_wait;
-  while ((IsKeyDown(17) || IsKeyDown(18) || IsKeyDown(16)) &&
+  while ((IsKeyDown(kVkControl) || IsKeyDown(kVkMenu) || IsKeyDown(kVkShift)) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -150,6 +154,29 @@ void XKeyboard::KeyEvent(int vk, int scan, int flags) {
     if (keycode == 0) {
       const std::vector<uint32_t> keysyms = KeysymsForVirtualKey(vk);
       if (!keysyms.empty()) keycode = MappedKeycode(keysyms.front());
+    }
+  }
+  if (vk == kVkShift || vk == kVkControl || vk == kVkMenu) {
+    std::vector<uint8_t>& released = released_for_others_[vk];
+    if (down && !released.empty()) {
+      for (uint8_t key : released) Fake(key, true);
+      released.clear();
+      return;
+    }
+    if (!down && (keycode == 0 || !down_[keycode])) {
+      const std::array<uint8_t, 32> keys = api_->QueryKeymap();
+      for (uint32_t keysym : KeysymsForVirtualKey(vk)) {
+        for (uint8_t key : layout_.KeycodesWithSymbol(keysym)) {
+          if (((keys[key / 8] >> (key % 8)) & 1) &&
+              std::find(released.begin(), released.end(), key) == released.end()) {
+            released.push_back(key);
+          }
+        }
+      }
+      if (!released.empty()) {
+        for (uint8_t key : released) Fake(key, false);
+        return;
+      }
     }
   }
   if (keycode != 0) Fake(keycode, down);

@@ -38,6 +38,10 @@ class XKeyboard {
   // Restores the keycodes mapped for the run once the grace time has passed.
   void EndRun();
 
+  // A key-up of Shift, Ctrl or Alt that this object did not press releases every key of
+  // that modifier that is down (the user may hold the right-hand one), and the next
+  // key-down of the modifier presses those keys again, so nothing is left held that the
+  // user does not hold.
   void KeyEvent(int vk, int scan, int flags);
   int VkKeyScan(unsigned char c);
   int MapVirtualKey(int vk);
@@ -73,6 +77,9 @@ class XKeyboard {
   uint64_t uses_ = 0;
   std::chrono::steady_clock::time_point last_mapped_use_{};
   std::chrono::milliseconds grace_{200};
+  // Per modifier virtual key (Shift, Ctrl, Alt): keys someone else held down that a
+  // key-up of that modifier released, pressed again by its next key-down.
+  std::map<int, std::vector<uint8_t>> released_for_others_;
 };
 
 }  // namespace vnt

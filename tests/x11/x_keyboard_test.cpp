@@ -215,6 +215,33 @@ TEST(X11KeyInjectorTest, KeyLanguageOverTheFakeServer) {
             "lock2=0 +38 -38 +50 +56 -56 -50 +50 +10 -10 -50 +36 -36 +92 +24 -24 -92 lock2=2");
 }
 
+TEST(X11KeyInjectorTest, ModifiersHeldByTheUserAreReleasedAndPressedAgainOnEitherSide) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> held;
+    const char* text;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"left Ctrl", {37}, "a", "-37 +38 -38 +37"},
+      {"right Ctrl", {105}, "a", "-105 +38 -38 +105"},
+      {"both Ctrl keys", {37, 105}, "a", "-37 -105 +38 -38 +37 +105"},
+      {"right Ctrl, text Ctrl", {105}, "^b", "-105 +105 +56 -56 -105 +105"},
+      {"right Shift, layout Shift", {62}, "B", "-62 +62 +56 -56 -62 +62"},
+  };
+  for (const Case& c : cases) {
+    auto api = MakeKeyboard();
+    api->AddModifier(105, 0xffe4, 2);  // Control_R
+    api->AddModifier(62, 0xffe2, 0);   // Shift_R
+    for (uint8_t key : c.held) api->Hold(key);
+    FakeXApi* fake = api.get();
+    X11KeyInjector injector(std::move(api));
+    injector.SetModifierWait(std::chrono::milliseconds(0));
+    TypeKeys(c.text, 0, 1, injector);
+    EXPECT_EQ(fake->Log(), c.log) << c.name;
+  }
+}
+
 TEST(WindowSearchTest, FindsByExactTitleAndActivates) {
   FakeXApi api;
   api.clients = {0x100, 0x200, 0x300};

@@ -131,13 +131,16 @@ TEST_F(XTypingTest, BarcodeWithEverySyntaxCharacterThroughTheSink) {
 }
 
 TEST_F(XTypingTest, HeldModifierIsReleasedForTheRunAndPressedAgain) {
-  // Another client holds Ctrl down through XTest, as a hot key still held would.
-  ASSERT_EQ(RunProgram({"xdotool", "keydown", "ctrl"}), 0);
-  EXPECT_EQ(Type("abc", "abc"), "abc");
-  EXPECT_TRUE(injector_->IsKeyDown(17));
-  ASSERT_EQ(RunProgram({"xdotool", "keyup", "ctrl"}), 0);
-  EXPECT_FALSE(injector_->IsKeyDown(17));
-  EXPECT_EQ(Type("d", "d"), "d");
+  // Another client holds Ctrl down through XTest, as a hot key still held would; once it
+  // lets go, no Ctrl key is left down.
+  for (const char* key : {"ctrl", "Control_R"}) {
+    ASSERT_EQ(RunProgram({"xdotool", "keydown", key}), 0);
+    EXPECT_EQ(Type("abe", "abe"), "abe") << key;
+    EXPECT_TRUE(injector_->IsKeyDown(17)) << key;
+    ASSERT_EQ(RunProgram({"xdotool", "keyup", key}), 0);
+    EXPECT_FALSE(injector_->IsKeyDown(17)) << key;
+    EXPECT_EQ(Type("d", "d"), "d") << key;
+  }
 }
 
 TEST_F(XTypingTest, ActivateWindowEventMovesTheFocus) {
