@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings_keys.h"
 #include "delivery/barcode_record.h"
 #include "platform/clock.h"
 
@@ -38,10 +39,9 @@ namespace vnt {
 inline constexpr std::array<std::string_view, 5> kFieldNames = {"BARCODE", "CODTYPE", "TIMESTAMP",
                                                                 "SYSTIME", "SCANNERID"};
 
-// Default field lists of the log and keystroke sinks.
-inline constexpr std::string_view kDefaultLogFields = "BARCODE,CODTYPE,TIMESTAMP,SYSTIME,SCANNERID";
-inline constexpr std::string_view kDefaultKeyFields =
-    "BARCODE,CODTYPE,TIMESTAMP,SYSTIME,SCANNERID{ENTER}";
+// Default field lists of the log and keystroke sinks (LOG_FIELDS and KEYFIELDS).
+inline constexpr std::string_view kDefaultLogFields = keys::kLogFields.fallback;
+inline constexpr std::string_view kDefaultKeyFields = keys::kKeyFields.fallback;
 
 enum class SegmentKind : uint8_t { kTemplateText, kValue };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/settings_keys.h"
 #include "delivery/barcode_record.h"
 #include "delivery/field_template.h"
 
@@ -16,12 +17,17 @@ class SettingsStore;
 // carry date variables (see generic_name.h).
 // Defaults as for a settings file without the keys.
 struct LogSettings {
-  std::string dir = "C:\\VAZORO\\LOGFILE";              // LOG_DIR, generic folder
-  std::string file = "VNT_LOG.TXT";                     // LOG_FILE, generic file name
-  std::string fields = std::string(kDefaultLogFields);  // LOG_FIELDS, line template
-  std::string halt_timer = "1";                         // HALTTIMER: "0..." keeps a read's file
+  std::string dir = std::string(keys::kLogDir.fallback);        // LOG_DIR, generic folder
+  std::string file = std::string(keys::kLogFile.fallback);      // LOG_FILE, generic file name
+  std::string fields = std::string(keys::kLogFields.fallback);  // LOG_FIELDS, line template
+  // HALTTIMER: "0..." keeps a read's file.
+  std::string halt_timer = std::string(keys::kHaltTimer.fallback);
 
-  bool KeepsPathForRead() const { return !halt_timer.empty() && halt_timer[0] == '0'; }
+  // HALTTIMER's first character after blanks, tabs and line breaks is "0".
+  bool KeepsPathForRead() const {
+    const size_t first = halt_timer.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && halt_timer[first] == '0';
+  }
 };
 
 // Reads LOG_DIR, LOG_FILE, LOG_FIELDS and HALTTIMER with their defaults.

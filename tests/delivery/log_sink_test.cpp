@@ -214,6 +214,16 @@ TEST(LogSettings, ReadFromSettingsFileWithDefaults) {
   EXPECT_EQ(s.fields, "BARCODE");
   EXPECT_TRUE(s.KeepsPathForRead());
   EXPECT_FALSE(LogSettings{}.KeepsPathForRead());
+
+  // Only the first character counts, after blanks, tabs and line breaks.
+  const std::pair<const char*, bool> halt_timers[] = {
+      {"0", true},  {"01", true},  {"\" 0\"", true}, {"\"\t0x\"", true},
+      {"1", false}, {"x0", false}, {"", false},      {"\" 1\"", false},
+  };
+  for (const auto& [value, keeps] : halt_timers) {
+    test::WriteFile(dir / "vnt.ini", std::string("[VANTREL]\r\nHALTTIMER=") + value + "\r\n");
+    EXPECT_EQ(ReadLogSettings(store).KeepsPathForRead(), keeps) << value;
+  }
 }
 
 }  // namespace
