@@ -123,6 +123,7 @@ void DbLink::ReleaseConnectionHandles() {
   }
   dbms_name_.clear();
   backslash_escapes_ = false;
+  double_quoted_strings_ = false;
 }
 
 SQLRETURN DbLink::OpenConnection(std::string_view connection_string) {
@@ -143,6 +144,8 @@ SQLRETURN DbLink::OpenConnection(std::string_view connection_string) {
   rc = SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
   if (rc != SQL_SUCCESS) {
     saved_diagnostic_ = FetchDiagnostic(env_, SQL_NULL_HDBC, SQL_NULL_HSTMT);
+    // Allocated with a warning is still not taken; it is released, not leaked.
+    if (rc == SQL_SUCCESS_WITH_INFO) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     dbc_ = SQL_NULL_HDBC;
     QueueReport("Unable to allocate connection handle - Error# " + FormatNumber(rc));
     return rc;
@@ -166,7 +169,7 @@ SQLRETURN DbLink::OpenConnection(std::string_view connection_string) {
   rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &hstmt_1_);
   if (rc != SQL_SUCCESS) {
     saved_diagnostic_ = FetchDiagnostic(env_, dbc_, SQL_NULL_HSTMT);
-    hstmt_1_ = SQL_NULL_HSTMT;
+    if (rc != SQL_SUCCESS_WITH_INFO) hstmt_1_ = SQL_NULL_HSTMT;
     ReleaseConnectionHandles();
     QueueReport("Unable to allocate hstmt_1 statement handle");
     return rc;
@@ -174,7 +177,7 @@ SQLRETURN DbLink::OpenConnection(std::string_view connection_string) {
   rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &hstmt_2_);
   if (rc != SQL_SUCCESS) {
     saved_diagnostic_ = FetchDiagnostic(env_, dbc_, SQL_NULL_HSTMT);
-    hstmt_2_ = SQL_NULL_HSTMT;
+    if (rc != SQL_SUCCESS_WITH_INFO) hstmt_2_ = SQL_NULL_HSTMT;
     ReleaseConnectionHandles();
     QueueReport("Unable to allocate hstmt_2 statement handle");
     return rc;
@@ -197,10 +200,13 @@ void DbLink::LearnServer() {
   }
   std::string lower = Lower(dbms_name_);
   if (lower.find("mysql") != std::string::npos || lower.find("mariadb") != std::string::npos) {
+    // These also read "..." as a string literal, with the same escapes.
     backslash_escapes_ = true;
+    double_quoted_strings_ = true;
     return;
   }
   backslash_escapes_ = false;
+  double_quoted_strings_ = false;
   if (lower.find("postgres") == std::string::npos) return;
   backslash_escapes_ = true;
   SQLHSTMT probe = SQL_NULL_HSTMT;
@@ -223,10 +229,14 @@ SQLRETURN DbLink::CloseConnection() {
   saved_diagnostic_.reset();
   dbms_name_.clear();
   backslash_escapes_ = false;
+  double_quoted_strings_ = false;
+  // A release answered with SQL_SUCCESS_WITH_INFO did release: its handle is gone, so it is
+  // set to none and the close goes on. Only a release that failed keeps its handle,
+  // reports and stops.
   SQLRETURN rc;
   if (hstmt_1_ != SQL_NULL_HSTMT) {
     rc = SQLFreeStmt(hstmt_1_, SQL_DROP);
-    if (rc != SQL_SUCCESS) {
+    if (!SQL_SUCCEEDED(rc)) {
       QueueReport("Unable to free hstmt_1 statement handle");
       return rc;
     }
@@ -234,7 +244,7 @@ SQLRETURN DbLink::CloseConnection() {
   }
   if (hstmt_2_ != SQL_NULL_HSTMT) {
     rc = SQLFreeStmt(hstmt_2_, SQL_DROP);
-    if (rc != SQL_SUCCESS) {
+    if (!SQL_SUCCEEDED(rc)) {
       QueueReport("Unable to free hstmt_2 statement handle");
       return rc;
     }
@@ -242,12 +252,12 @@ SQLRETURN DbLink::CloseConnection() {
   }
   if (dbc_ != SQL_NULL_HDBC) {
     rc = SQLDisconnect(dbc_);
-    if (rc != SQL_SUCCESS) {
+    if (!SQL_SUCCEEDED(rc)) {
       QueueReport("Unable to disconnect from data source");
       return rc;
     }
     rc = SQLFreeConnect(dbc_);
-    if (rc != SQL_SUCCESS) {
+    if (!SQL_SUCCEEDED(rc)) {
       QueueReport("Unable to deallocate connection handle");
       return rc;
     }
@@ -255,7 +265,7 @@ SQLRETURN DbLink::CloseConnection() {
   }
   if (env_ != SQL_NULL_HENV) {
     rc = SQLFreeEnv(env_);
-    if (rc != SQL_SUCCESS) {
+    if (!SQL_SUCCEEDED(rc)) {
       QueueReport("Unable to free environment handle");
       return rc;
     }
@@ -278,10 +288,13 @@ SQLRETURN DbLink::ExecuteStatement(std::string_view text) {
         {SQL_RESET_PARAMS, "Error freeing old statement handle: SQL_RESET_PARAMS"},
     };
     for (const Step& step : kReset) {
-      if (SQLFreeStmt(hstmt_1_, step.option) != SQL_SUCCESS) {
-        QueueReport(step.message);
-        return SQLFreeStmt(hstmt_1_, step.option);
-      }
+      if (SQLFreeStmt(hstmt_1_, step.option) == SQL_SUCCESS) continue;
+      QueueReport(step.message);
+      // The step is tried once more. If that fails too, the statement does not run and
+      // the failure is returned; if it succeeds, the reset goes on and the statement runs,
+      // so that a statement that never ran is never returned as a success.
+      SQLRETURN rc = SQLFreeStmt(hstmt_1_, step.option);
+      if (!SQL_SUCCEEDED(rc)) return rc;
     }
   }
   std::string statement(text);
@@ -366,6 +379,11 @@ std::string DbLink::DbmsName() const {
 bool DbLink::BackslashEscapes() const {
   std::lock_guard lock(mutex_);
   return backslash_escapes_;
+}
+
+bool DbLink::DoubleQuotedStrings() const {
+  std::lock_guard lock(mutex_);
+  return double_quoted_strings_;
 }
 
 std::string DbLink::ConnectionString() const {

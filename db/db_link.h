@@ -66,7 +66,9 @@ class DbLink {
   // Releases everything, environment included; 0 on a never-opened layer.
   SQLRETURN CloseConnection();
   // Closes any cursor left by the previous statement, unbinds, resets parameters, then
-  // runs text on hstmt_1. Returns the execution's status unchanged.
+  // runs text on hstmt_1. Returns the execution's status unchanged. A reset step that
+  // fails is reported and tried once more; failing again, its status is returned and the
+  // text does not run.
   SQLRETURN ExecuteStatement(std::string_view text);
   // Reports "(" + SQL state + ")" + message of the first pending diagnostic record.
   void ReportDriverDiagnostic();
@@ -84,6 +86,8 @@ class DbLink {
   std::string DbmsName() const;
   // Whether the connected server reads a backslash inside a string literal as an escape.
   bool BackslashEscapes() const;
+  // Whether the connected server reads "..." as a string literal (the MySQL family).
+  bool DoubleQuotedStrings() const;
 
   std::string ConnectionString() const;
   std::string StatementTemplate() const;
@@ -119,6 +123,7 @@ class DbLink {
   std::string statement_template_;
   std::string dbms_name_;
   bool backslash_escapes_ = false;
+  bool double_quoted_strings_ = false;
   // The diagnostic of a failed connect, taken before its handles were released.
   std::optional<Diagnostic> saved_diagnostic_;
 };

@@ -71,7 +71,13 @@ void SqlTextScanner::Feed(std::string_view text) {
         }
         break;
       case Context::kQuotedIdentifier:
-        if (c == '"') context_ = Context::kCode;
+        if (skip_next_) {
+          skip_next_ = false;
+        } else if (c == '\\' && double_quote_escapes_) {
+          skip_next_ = true;
+        } else if (c == '"') {
+          context_ = Context::kCode;
+        }
         break;
       case Context::kBacktickIdentifier:
         if (c == '`') context_ = Context::kCode;
@@ -108,7 +114,8 @@ std::optional<std::string> SqlTextScanner::EncodeValue(std::string_view value,
       if (skip_next_) break;
       return doubled('\'', literal_escapes_);
     case Context::kQuotedIdentifier:
-      return doubled('"', false);
+      if (skip_next_) break;
+      return doubled('"', double_quote_escapes_);
     case Context::kBacktickIdentifier:
       return doubled('`', false);
     default:
@@ -119,9 +126,8 @@ std::optional<std::string> SqlTextScanner::EncodeValue(std::string_view value,
       return out;
   }
   if (reason) {
-    *reason = context_ == Context::kStringLiteral
-                  ? "the value follows an escaping backslash of the statement"
-                  : "the value stands outside quotes and is not a plain number";
+    *reason = skip_next_ ? "the value follows an escaping backslash of the statement"
+                         : "the value stands outside quotes and is not a plain number";
   }
   return std::nullopt;
 }

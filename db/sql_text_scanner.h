@@ -13,7 +13,9 @@ namespace vnt {
 // the value as it must be written at that point, and the encoded text is then fed too.
 //   - inside a '...' literal: quotes doubled; backslashes doubled as well when the literal
 //     reads them as escapes (a server that does so, or an E'...' literal);
-//   - inside a "..." or `...` quoted identifier: that quote doubled;
+//   - inside a "..." or `...` quoted identifier: that quote doubled; where "..." is a
+//     string literal that reads backslashes as escapes (servers of the MySQL family),
+//     backslashes doubled as well;
 //   - anywhere else (plain SQL, comments, constructs not followed here): only a plain
 //     number is accepted; any other value is refused.
 class SqlTextScanner {
@@ -28,9 +30,11 @@ class SqlTextScanner {
   };
 
   // server_backslash_escapes: the connected server reads a backslash inside an ordinary
-  // string literal as an escape character.
-  explicit SqlTextScanner(bool server_backslash_escapes)
-      : server_backslash_escapes_(server_backslash_escapes) {}
+  // string literal as an escape character. double_quoted_strings: "..." is a string
+  // literal, not an identifier, so with server_backslash_escapes it reads escapes too.
+  explicit SqlTextScanner(bool server_backslash_escapes, bool double_quoted_strings = false)
+      : server_backslash_escapes_(server_backslash_escapes),
+        double_quote_escapes_(server_backslash_escapes && double_quoted_strings) {}
 
   void Feed(std::string_view text);
   Context context() const { return context_; }
@@ -40,6 +44,7 @@ class SqlTextScanner {
 
  private:
   bool server_backslash_escapes_;
+  bool double_quote_escapes_;  // a backslash inside "..." escapes the next character
   Context context_ = Context::kCode;
   bool literal_escapes_ = false;          // the open (or just closed) literal reads backslashes
   bool skip_next_ = false;                // the previous character was an escaping backslash

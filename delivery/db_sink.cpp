@@ -87,7 +87,8 @@ std::string DeadLetterFilePath() {
 }
 
 DbStatement BuildDbStatement(std::string_view statement_template, const BarcodeRecord& record,
-                             bool backslash_escapes, const LocalTime& now) {
+                             bool backslash_escapes, const LocalTime& now,
+                             bool double_quoted_strings) {
   // The last VALUES of the upper-cased template splits it; the head ends with its "V".
   size_t p = Upper(statement_template).rfind("VALUES");
   size_t split = p == std::string::npos ? 0 : p + 1;
@@ -97,7 +98,7 @@ DbStatement BuildDbStatement(std::string_view statement_template, const BarcodeR
 
   DbStatement result;
   result.plain = std::string(head) + JoinSegments(tail);
-  SqlTextScanner scanner(backslash_escapes);
+  SqlTextScanner scanner(backslash_escapes, double_quoted_strings);
   scanner.Feed(head);
   std::string text(head);
   for (const TemplateSegment& segment : tail) {
@@ -142,7 +143,8 @@ void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches
       statement = BuildDbStatement(statement_template, record, false, now);
       outcome = Outcome::kConnectFailed;
     } else {
-      statement = BuildDbStatement(statement_template, record, link.BackslashEscapes(), now);
+      statement = BuildDbStatement(statement_template, record, link.BackslashEscapes(), now,
+                                   link.DoubleQuotedStrings());
       if (!statement.text) {
         outcome = Outcome::kRefused;
       } else {
@@ -198,8 +200,8 @@ void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record) {
 void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record, const DbLink& link,
                                   const DeliverySwitches& switches) {
   if (!g_switched_off_by_failure.load() || switches.database.load() == 1) return;
-  DbStatement statement =
-      BuildDbStatement(link.StatementTemplate(), record, link.BackslashEscapes(), Now());
+  DbStatement statement = BuildDbStatement(
+      link.StatementTemplate(), record, link.BackslashEscapes(), Now(), link.DoubleQuotedStrings());
   TellWhereTheRowWent(KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
                                            statement.text ? *statement.text : statement.plain));
 }

@@ -43,15 +43,17 @@ void ResetDatabaseSinkFailure();
 // program directory + "ODBCFAIL.TXT".
 std::string DeadLetterFilePath();
 
-// The statement for one record. `text` is empty when a value may not stand where the
-// template puts it; `reason` then says why. `plain` is the statement with the values
-// inserted as they are (what the dead-letter file shows for a refused row).
+// The statement for one record. backslash_escapes and double_quoted_strings describe the
+// connected server (DbLink::BackslashEscapes, DbLink::DoubleQuotedStrings). `text` is empty when a
+// value may not stand where the template puts it; `reason` then says why. `plain` is the statement
+// with the values inserted as they are (what the dead-letter file shows for a refused row).
 struct DbStatement {
   std::optional<std::string> text;
   std::string reason;
   std::string plain;
 };
 DbStatement BuildDbStatement(std::string_view statement_template, const BarcodeRecord& record,
-                             bool backslash_escapes, const LocalTime& now);
+                             bool backslash_escapes, const LocalTime& now,
+                             bool double_quoted_strings = false);
 
 }  // namespace vnt

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "tests/db/odbc_test_env.h"
@@ -184,6 +186,117 @@ TEST_F(DbLinkTest, PostgresServerIsRecognisedAndAnswersWithInfo) {
             SQL_SUCCESS);
   EXPECT_TRUE(link_.BackslashEscapes());
   EXPECT_TRUE(ui_.Boxes().empty());
+}
+
+// Failure paths that real drivers take only by accident, through a driver of the tests'
+// own whose calls answer as the connection string plans (tests/db/fault_driver).
+class DbLinkFaultTest : public DbLinkTest {
+ protected:
+  std::string Faulty(const std::string& plan) const {
+    return std::string("DRIVER={") + test::kFaultDriver + "};" + plan +
+           "LOG=" + (dir_ / "calls.log").string() + ";";
+  }
+  // The statements the driver ran.
+  std::vector<std::string> Ran() const {
+    std::vector<std::string> ran;
+    std::istringstream calls(test::ReadFile(dir_ / "calls.log"));
+    for (std::string line; std::getline(calls, line);) {
+      if (line.rfind("RUN ", 0) == 0) ran.push_back(line.substr(4));
+    }
+    return ran;
+  }
+  // How many calls of a planned kind succeeded (0 or 1).
+  int Calls(const std::string& kind) const {
+    int count = 0;
+    std::istringstream calls(test::ReadFile(dir_ / "calls.log"));
+    for (std::string line; std::getline(calls, line);) {
+      if (line == kind + " 0" || line == kind + " 1") ++count;
+    }
+    return count;
+  }
+};
+
+TEST_F(DbLinkFaultTest, StatementHandleResetFailuresStopTheStatementOnlyWhileTheyLast) {
+  struct Case {
+    const char* plan;
+    SQLRETURN status;
+    std::vector<std::string> boxes;
+    bool ran;
+  };
+  const std::string close = "Error freeing old statement handle: SQL_CLOSE";
+  const Case cases[] = {
+      {"", SQL_SUCCESS, {}, true},
+      {"CLOSE=-1,-1;", SQL_ERROR, {close}, false},
+      {"CLOSE=-2,-2;", SQL_INVALID_HANDLE, {close}, false},
+      {"UNBIND=-1,-1;", SQL_ERROR, {"Error freeing old statement handle: SQL_UNBIND"}, false},
+      {"RESET=-1,-1;", SQL_ERROR, {"Error freeing old statement handle: SQL_RESET_PARAMS"}, false},
+      // The repeated call succeeded, so the handle is reset and the statement runs: a
+      // statement that never ran must not come back as a success.
+      {"CLOSE=-1;", SQL_SUCCESS, {close}, true},
+      {"CLOSE=1;", SQL_SUCCESS, {close}, true},
+      {"RESET=-1;", SQL_SUCCESS, {"Error freeing old statement handle: SQL_RESET_PARAMS"}, true},
+      {"EXEC=1;", SQL_SUCCESS_WITH_INFO, {}, true},
+      {"EXEC=-1;", SQL_ERROR, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    std::filesystem::remove(dir_ / "calls.log");
+    RecordingUiPort ui;
+    ASSERT_EQ(link_.OpenConnection(Faulty(c.plan)), SQL_SUCCESS);
+    EXPECT_EQ(link_.ExecuteStatement("INSERT 1"), c.status);
+    std::vector<std::string> boxes;
+    for (const auto& box : ui.Boxes()) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(Ran(), c.ran ? std::vector<std::string>{"INSERT 1"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(DbLinkFaultTest, FailedStepsOfOpenAndCloseReportAndReturnTheirStatus) {
+  enum class Step { kOpen, kClose };
+  struct Case {
+    const char* plan;
+    Step failing;
+    SQLRETURN status;
+    const char* box;         // nullptr: none
+    bool connection_handle;  // afterwards
+  };
+  const Case cases[] = {
+      {"STMTALLOC=-1;", Step::kOpen, SQL_ERROR, "Unable to allocate hstmt_1 statement handle",
+       false},
+      {"STMTALLOC=0,-1;", Step::kOpen, SQL_ERROR, "Unable to allocate hstmt_2 statement handle",
+       false},
+      // A handle allocated with a warning is not taken, and released again.
+      {"STMTALLOC=1;", Step::kOpen, SQL_SUCCESS_WITH_INFO,
+       "Unable to allocate hstmt_1 statement handle", false},
+      {"DROP=-1;", Step::kClose, SQL_ERROR, "Unable to free hstmt_1 statement handle", true},
+      {"DROP=0,-1;", Step::kClose, SQL_ERROR, "Unable to free hstmt_2 statement handle", true},
+      {"DISCONNECT=-1;", Step::kClose, SQL_ERROR, "Unable to disconnect from data source", true},
+      // A release answered with a warning did release: the handle is gone and the close
+      // goes on, so no later call touches a freed handle.
+      {"DROP=1,1;DISCONNECT=1;", Step::kClose, SQL_SUCCESS, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    std::filesystem::remove(dir_ / "calls.log");
+    RecordingUiPort ui;
+    SQLRETURN rc = link_.OpenConnection(Faulty(c.plan));
+    if (c.failing == Step::kClose) {
+      ASSERT_EQ(rc, SQL_SUCCESS);
+      rc = link_.CloseConnection();
+    }
+    EXPECT_EQ(rc, c.status);
+    EXPECT_FALSE(link_.IsConnected());
+    EXPECT_EQ(link_.HasConnectionHandle(), c.connection_handle);
+    std::vector<std::string> boxes;
+    for (const auto& box : ui.Boxes()) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+    // Whatever was left behind, the next connection works.
+    ASSERT_EQ(link_.OpenConnection(db_), SQL_SUCCESS);
+    EXPECT_EQ(link_.ExecuteStatement("SELECT 1"), SQL_SUCCESS);
+    EXPECT_EQ(link_.CloseConnection(), SQL_SUCCESS);
+    // Every statement handle the driver gave out was released again.
+    EXPECT_EQ(Calls("STMTALLOC"), Calls("DROP"));
+  }
 }
 
 TEST(DbLinkThreads, TwoThreadsNeverEnterTheLayerAtOnce) {

@@ -279,6 +279,46 @@ TEST_P(DbSinkTest, SuccessWithInfoCountsAsSuccess) {
   }
 }
 
+// How a value is written depends on how the connected server reads quotes and backslashes;
+// a driver of the tests' own names the server and logs the statements it gets.
+TEST(DbSinkServerDialect, ValueNeverEndsTheLiteralTheServerSees) {
+  struct Case {
+    const char* dbms;
+    const char* values;  // the template's text after VALUES
+    const char* barcode;
+    const char* statement;  // after VALUES, as the driver got it
+  };
+  const Case cases[] = {
+      {"MariaDB", "(\"BARCODE\")", "x\\", "(\"x\\\\\")"},
+      {"MySQL", "(\"BARCODE\", 'CODTYPE')", "\\\", ", "(\"\\\\\"\", \", 'EAN-13')"},
+      {"MariaDB", "('BARCODE')", "a\\'b", "('a\\\\''b')"},
+      // Elsewhere "..." is an identifier, in which a backslash is an ordinary character.
+      {"FaultDB", "(\"BARCODE\")", "x\\", "(\"x\\\")"},
+      {"FaultDB", "('BARCODE')", "a\\'b", "('a\\''b')"},
+  };
+  test::TempDir dir;
+  SetProgramDirectory(dir.str());
+  test::RecordingUiPort ui;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dbms) + " " + c.values + " " + c.barcode);
+    std::filesystem::remove(dir / "calls.log");
+    DbLink link;
+    DeliverySwitches switches;
+    switches.database.store(1);
+    link.SetConnectionString(std::string("DRIVER={") + test::kFaultDriver + "};DBMS=" + c.dbms +
+                             ";LOG=" + (dir / "calls.log").string() + ";");
+    link.SetStatementTemplate(std::string("INSERT INTO T (A) VALUES ") + c.values);
+    StoreBarcodeRow(BarcodeRecord::Make(c.barcode, "EAN-13", "", "", ""), link, switches);
+    EXPECT_NE(test::ReadFile(dir / "calls.log")
+                  .find(std::string("RUN INSERT INTO T (A) VALUES ") + c.statement + "\n"),
+              std::string::npos)
+        << test::ReadFile(dir / "calls.log");
+    EXPECT_EQ(switches.database.load(), 1);
+  }
+  EXPECT_TRUE(ui.Boxes().empty());
+  SetProgramDirectory("");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DbSinkTest,
                          ::testing::Values(Backend::kSqlite, Backend::kPostgres,
                                            Backend::kPostgresEscapes),

@@ -33,7 +33,10 @@ struct OdbcConfig {
         << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << FindDriver("libsqlite3odbc.so")
         << "\n\n"
         << "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver="
-        << FindDriver("psqlodbcw.so") << "\n";
+        << FindDriver("psqlodbcw.so") << "\n\n"
+        << "[" << kFaultDriver
+        << "]\nDescription=Scriptable failures\nDriver=" << VANTREL_PROGRAM_DIR
+        << "/libvnt_fault_odbc.so\n";
     std::ofstream(directory / "odbc.ini")
         << "[" << kTestDsn << "]\nDriver=SQLite3\nDatabase=" << (directory / "dsn.db").string()
         << "\n";

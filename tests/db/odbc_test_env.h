@@ -10,10 +10,12 @@
 namespace vnt::test {
 
 // The tests' private ODBC configuration: a directory with odbcinst.ini naming the Debian
-// SQLite3 and PostgreSQL Unicode drivers and odbc.ini with the data source kTestDsn. It is
-// put in place (ODBCSYSINI, ODBCINI) before main, so before the first ODBC call: the driver
-// manager reads these files once.
+// SQLite3 and PostgreSQL Unicode drivers and kFaultDriver, and odbc.ini with the data source
+// kTestDsn. It is put in place (ODBCSYSINI, ODBCINI) before main, so before the first ODBC call:
+// the driver manager reads these files once.
 inline constexpr const char* kTestDsn = "VantrelTestDsn";
+// A driver of the tests' own whose calls fail on request (tests/db/fault_driver).
+inline constexpr const char* kFaultDriver = "VantrelFault";
 const std::filesystem::path& OdbcConfigDirectory();
 
 std::string SqliteConnectionString(const std::filesystem::path& database);

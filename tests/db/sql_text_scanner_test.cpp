@@ -12,6 +12,7 @@ TEST(SqlTextScanner, ValueIsEncodedForThePlaceTheStatementPutsItIn) {
     bool server_escapes;
     const char* value;
     const char* expected;  // nullptr: refused
+    bool double_quoted_strings = false;
   };
   const Case cases[] = {
       {"literal doubles quotes", "VALUES ('", false, "it's", "it''s"},
@@ -29,6 +30,12 @@ TEST(SqlTextScanner, ValueIsEncodedForThePlaceTheStatementPutsItIn) {
       {"braces and tabs unchanged", "VALUES ('", false, "{TAB}\t", "{TAB}\t"},
       {"double-quoted identifier", "SELECT \"", false, "a\"b", "a\"\"b"},
       {"backtick identifier", "SELECT `", false, "a`b", "a``b"},
+      // Servers that read "..." as an escaping string literal: a trailing backslash would
+      // escape the closing quote.
+      {"double-quoted string doubles backslash", "VALUES (\"", true, "x\\\"", "x\\\\\"\"", true},
+      {"escaped quote stays in double-quoted string", "VALUES (\"a\\\"", true, "'", "'", true},
+      {"after escaping backslash in double quotes", "VALUES (\"a\\", true, "x", nullptr, true},
+      {"double quotes without server escapes", "VALUES (\"", false, "x\\", "x\\", true},
       {"number outside quotes", "VALUES (", false, "-12.5e3", "-12.5e3"},
       {"text outside quotes", "VALUES (", false, "1; DROP TABLE t", nullptr},
       {"empty outside quotes", "VALUES (", false, "", nullptr},
@@ -42,7 +49,7 @@ TEST(SqlTextScanner, ValueIsEncodedForThePlaceTheStatementPutsItIn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SqlTextScanner scanner(c.server_escapes);
+    SqlTextScanner scanner(c.server_escapes, c.double_quoted_strings);
     scanner.Feed(c.before);
     std::string reason;
     auto encoded = scanner.EncodeValue(c.value, &reason);
