@@ -10,11 +10,15 @@
 
 #include <algorithm>
 
+#include "libs/scl/serial_speed.h"
+
 namespace vnt::scl {
 namespace {
 
 speed_t SpeedFor(int baud) {
   switch (baud) {
+    case 600:
+      return B600;
     case 1200:
       return B1200;
     case 2400:
@@ -38,6 +42,11 @@ speed_t SpeedFor(int baud) {
   }
 }
 
+// Rates of the usual serial-port lists without a termios constant; set by number.
+bool IsFreeRate(int baud) {
+  return baud == 14400 || baud == 56000 || baud == 128000 || baud == 256000;
+}
+
 int MillisecondsUntil(SteadyTime deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -49,7 +58,7 @@ int MillisecondsUntil(SteadyTime deadline) {
 }  // namespace
 
 bool SerialPort::IsSupportedBaud(int baud) {
-  return SpeedFor(baud) != 0;
+  return SpeedFor(baud) != 0 || IsFreeRate(baud);
 }
 
 int SerialPort::Open(const std::string& path, int baud) {
@@ -96,9 +105,10 @@ int SerialPort::Open(const std::string& path, int baud) {
   // it would return 0, which reads like end-of-file.
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
-  cfsetispeed(&tio, SpeedFor(baud));
-  cfsetospeed(&tio, SpeedFor(baud));
-  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+  const speed_t speed = SpeedFor(baud);
+  cfsetispeed(&tio, speed ? speed : B9600);
+  cfsetospeed(&tio, speed ? speed : B9600);
+  if (tcsetattr(fd, TCSANOW, &tio) != 0 || (!speed && !SetTerminalSpeed(fd, baud))) {
     ioctl(fd, TIOCNXCL);
     ::close(fd);
     return -3;

@@ -17,7 +17,8 @@ class SerialPort {
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  // True for the baud rates the port accepts (1200 to 230400, the standard steps).
+  // True for the baud rates the port accepts: the standard steps from 600 to 230400 and
+  // 14400, 56000, 128000 and 256000.
   static bool IsSupportedBaud(int baud);
 
   // Opens the device without making it the controlling terminal, takes an advisory lock

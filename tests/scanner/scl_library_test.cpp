@@ -271,6 +271,20 @@ TEST_F(SclLibraryTest, TheHostClosesAndReopensThePort) {
   EXPECT_EQ(scl.sclGetCTS(), 1);
 }
 
+TEST_F(SclLibraryTest, EveryRateOfTheBaudListOpensTheLineAtThatRate) {
+  // The main dialog's baud list, the rates without a termios constant included.
+  const int rates[] = {600,   1200,  2400,  4800,   9600,   14400, 19200,
+                       38400, 56000, 57600, 115200, 128000, 256000};
+  Open({.fixture = kFixture});
+  for (int rate : rates) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(scl.sclRestore(), 0);
+    ASSERT_EQ(scl.sclInit(0, rate), 0);
+    EXPECT_EQ(sim->StateValue("host_baud"), rate);
+    EXPECT_EQ(scl.sclInterrogate(), 0);
+  }
+}
+
 TEST(SclPureFunctionsTest, CodeTypeNames) {
   SclLibrary scl(SclLibrary::Path("libscl135.so"));
   ASSERT_TRUE(scl.handle) << scl.error;

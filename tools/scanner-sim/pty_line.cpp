@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "libs/scl/serial_speed.h"
+
 namespace vnt::sim {
 namespace {
 
@@ -95,8 +97,11 @@ bool PtyLine::Hangup(std::string& error) {
 }
 
 int PtyLine::HostBaud() const {
+  if (slave_ < 0) return 9600;
+  // The rate by number, so that rates without a termios constant pace right too.
+  if (int baud = scl::TerminalSpeed(slave_); baud > 0) return baud;
   termios tio{};
-  if (slave_ < 0 || tcgetattr(slave_, &tio) != 0) return 9600;
+  if (tcgetattr(slave_, &tio) != 0) return 9600;
   return BaudOf(cfgetospeed(&tio));
 }
 

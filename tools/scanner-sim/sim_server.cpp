@@ -307,7 +307,8 @@ std::string SimServer::Command(const std::string& line) {
   }
   if (verb == "STATE") {
     return device_.StateLine() + " hangups=" + std::to_string(hangups_) +
-           " frames_sent=" + std::to_string(frames_sent_) + " faults=" + faults_.Describe();
+           " frames_sent=" + std::to_string(frames_sent_) +
+           " host_baud=" + std::to_string(line_.HostBaud()) + " faults=" + faults_.Describe();
   }
   if (verb == "FAULT") {
     if (rest == "none" || rest.empty()) {
