@@ -29,8 +29,9 @@ void X11KeyInjector::Sleep(int milliseconds) {
 KeyInjector* SystemKeyInjector() {
   if (KeyInjector* installed = g_installed.load()) return installed;
   std::lock_guard<std::mutex> lock(g_mutex);
-  // A display that could not be opened is tried again on later calls: the session may
-  // have started after the program.
+  // A display that could not be opened, or whose server went away, is tried again on
+  // later calls: the session may have started after the program, or restarted.
+  if (g_system && !g_system->Keyboard().Api().Alive()) g_system.reset();
   if (!g_system) {
     g_system = X11KeyInjector::Open();
   }

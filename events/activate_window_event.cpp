@@ -16,6 +16,7 @@ std::unique_ptr<XApi> g_display;
 
 int ActivateWindowEvent(std::string_view title) {
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_display && !g_display->Alive()) g_display.reset();  // the server went away
   if (!g_display) g_display = OpenXDisplay();
   if (!g_display) return 0;
   const unsigned long window = FindWindowByTitle(*g_display, title);

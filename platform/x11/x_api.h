@@ -73,6 +73,9 @@ class XApi {
   virtual std::vector<XMapChange> TakeMapChanges() = 0;
   // Waits until the server has handled every request sent so far.
   virtual void Sync() = 0;
+  // False once the connection to the server is lost (checked now); every call then does
+  // nothing.
+  virtual bool Alive() { return true; }
 
   // Windows.
   virtual unsigned long ActiveWindow() = 0;                  // _NET_ACTIVE_WINDOW, 0 when none

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -15,13 +16,15 @@ namespace vnt {
 namespace {
 
 // Errors on our own connections (a window that vanished between two requests) are
-// ignored; errors on other connections go to the handler that was installed before. The
-// registry is never destroyed: connections held by process-wide objects close at exit,
-// after ordinary static objects are gone.
+// ignored, and so is the loss of one of them (each marks itself lost); errors on other
+// connections go to the handlers that were installed before. The registry is never
+// destroyed: connections held by process-wide objects close at exit, after ordinary static
+// objects are gone.
 struct DisplayRegistry {
   std::mutex mutex;
   std::set<Display*> own;
   XErrorHandler previous = nullptr;
+  XIOErrorHandler previous_io = nullptr;
 };
 
 DisplayRegistry& Registry() {
@@ -39,12 +42,25 @@ int IgnoreOwnErrors(Display* display, XErrorEvent* error) {
   return previous != nullptr ? previous(display, error) : 0;
 }
 
+// Xlib's default ends the process when a connection is lost.
+int IgnoreOwnConnectionLoss(Display* display) {
+  XIOErrorHandler previous = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Registry().mutex);
+    if (Registry().own.contains(display)) return 0;
+    previous = Registry().previous_io;
+  }
+  return previous != nullptr ? previous(display) : 0;
+}
+
 void RegisterDisplay(Display* display) {
   DisplayRegistry& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (registry.own.empty()) {
     XErrorHandler previous = XSetErrorHandler(IgnoreOwnErrors);
     if (previous != IgnoreOwnErrors) registry.previous = previous;
+    XIOErrorHandler previous_io = XSetIOErrorHandler(IgnoreOwnConnectionLoss);
+    if (previous_io != IgnoreOwnConnectionLoss) registry.previous_io = previous_io;
   }
   registry.own.insert(display);
 }
@@ -61,17 +77,22 @@ class XlibApi final : public XApi {
       : display_(display), xkb_event_base_(xkb_event_base) {
     RegisterDisplay(display_);
     root_ = DefaultRootWindow(display_);
+    // Losing the server (it stopped, the session ended) must not end the program, as
+    // Xlib's default does: the connection is marked lost and every later call answers
+    // "nothing" at once.
+    XSetIOErrorExitHandler(display_, &XlibApi::OnConnectionLost, this);
     XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                     XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
   }
 
   ~XlibApi() override {
-    XSync(display_, False);
+    if (!lost_) XSync(display_, False);
     XCloseDisplay(display_);
     UnregisterDisplay(display_);
   }
 
   XKeyboardMap ReadKeyboardMap() override {
+    if (lost_) return {};
     XKeyboardMap result;
     XkbDescPtr xkb =
         XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
@@ -138,11 +159,13 @@ class XlibApi final : public XApi {
   }
 
   void FakeKey(uint8_t keycode, bool down) override {
+    if (lost_) return;
     XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
     XFlush(display_);
   }
 
   std::array<uint8_t, 32> QueryKeymap() override {
+    if (lost_) return {};
     char keys[32] = {};
     XQueryKeymap(display_, keys);
     std::array<uint8_t, 32> result{};
@@ -151,23 +174,27 @@ class XlibApi final : public XApi {
   }
 
   unsigned LockedModifiers() override {
+    if (lost_) return 0;
     XkbStateRec state{};
     XkbGetState(display_, XkbUseCoreKbd, &state);
     return state.locked_mods;
   }
 
   void LockModifiers(unsigned affect, unsigned values) override {
+    if (lost_) return;
     XkbLockModifiers(display_, XkbUseCoreKbd, affect, values);
     XFlush(display_);
   }
 
   void SetKeycodeSymbol(uint8_t keycode, uint32_t keysym) override {
+    if (lost_) return;
     KeySym symbols[2] = {keysym, keysym};
     XChangeKeyboardMapping(display_, keycode, 2, symbols, 1);
     XFlush(display_);
   }
 
   std::vector<XMapChange> TakeMapChanges() override {
+    if (lost_) return {};
     std::vector<XMapChange> changes;
     while (XPending(display_) > 0) {
       XEvent event;
@@ -204,9 +231,18 @@ class XlibApi final : public XApi {
     return changes;
   }
 
-  void Sync() override { XSync(display_, False); }
+  void Sync() override {
+    if (!lost_) XSync(display_, False);
+  }
+
+  bool Alive() override {
+    // Reading what the server sent notices a closed connection.
+    if (!lost_) XPending(display_);
+    return !lost_;
+  }
 
   unsigned long ActiveWindow() override {
+    if (lost_) return 0;
     const std::vector<unsigned long> active = WindowListProperty(root_, "_NET_ACTIVE_WINDOW");
     if (!active.empty()) return active.front();
     Window focus = 0;
@@ -216,10 +252,12 @@ class XlibApi final : public XApi {
   }
 
   std::vector<unsigned long> ClientList() override {
+    if (lost_) return {};
     return WindowListProperty(root_, "_NET_CLIENT_LIST");
   }
 
   std::vector<unsigned long> TopLevelWindows() override {
+    if (lost_) return {};
     std::vector<unsigned long> windows;
     Window root_return = 0;
     Window parent = 0;
@@ -233,11 +271,13 @@ class XlibApi final : public XApi {
   }
 
   bool HasWindowManager() override {
+    if (lost_) return false;
     const std::vector<unsigned long> check = WindowListProperty(root_, "_NET_SUPPORTING_WM_CHECK");
     return !check.empty() && check.front() != 0;
   }
 
   std::optional<std::string> WindowTitle(unsigned long window) override {
+    if (lost_) return std::nullopt;
     const Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
     Atom type = 0;
@@ -270,6 +310,7 @@ class XlibApi final : public XApi {
   }
 
   void RequestActivation(unsigned long window) override {
+    if (lost_) return;
     const std::vector<unsigned long> desktop =
         WindowListProperty(window, "_NET_WM_DESKTOP", XA_CARDINAL);
     const std::vector<unsigned long> current =
@@ -285,12 +326,17 @@ class XlibApi final : public XApi {
   }
 
   void RaiseAndFocus(unsigned long window) override {
+    if (lost_) return;
     XMapRaised(display_, window);
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XFlush(display_);
   }
 
  private:
+  static void OnConnectionLost(Display* /*display*/, void* self) {
+    static_cast<XlibApi*>(self)->lost_ = true;
+  }
+
   unsigned NumLockMask(XkbDescPtr xkb) {
     const KeyCode num_lock = XKeysymToKeycode(display_, XK_Num_Lock);
     if (num_lock == 0 || xkb->map == nullptr || xkb->map->modmap == nullptr) return Mod2Mask;
@@ -334,6 +380,7 @@ class XlibApi final : public XApi {
   }
 
   Display* display_;
+  std::atomic<bool> lost_{false};
   int xkb_event_base_;
   Window root_ = 0;
 };

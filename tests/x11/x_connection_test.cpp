@@ -1,0 +1,128 @@
+// An X server that goes away under an open connection: the program goes on, keys and
+// window calls do nothing, and the next use connects afresh.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "delivery/key_sender.h"
+#include "delivery/key_x11_injector.h"
+#include "events/activate_window_event.h"
+#include "platform/x11/x_window.h"
+
+extern char** environ;
+
+namespace vnt {
+namespace {
+
+// A private Xvfb on a display number it picks itself; "" when it cannot start.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    char xvfb[] = "Xvfb";
+    char displayfd[] = "-displayfd";
+    char noreset[] = "-noreset";
+    char* argv[] = {xvfb, displayfd, fd.data(), noreset, nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+    close(fds[1]);
+    char buffer[16] = {};
+    ssize_t got = 0;
+    while (pid_ > 0 && got < static_cast<ssize_t>(sizeof buffer) - 1) {
+      const ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
+      if (n <= 0) break;
+      got += n;
+      if (buffer[got - 1] == '\n') break;
+    }
+    close(fds[0]);
+    if (got > 1) display_ = ":" + std::string(buffer, got - 1);
+  }
+  ~PrivateXServer() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+// Points DISPLAY at another server for its lifetime.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const std::string& display) {
+    const char* saved = std::getenv("DISPLAY");
+    had_ = saved != nullptr;
+    if (had_) saved_ = saved;
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~ScopedDisplay() {
+    if (had_) {
+      setenv("DISPLAY", saved_.c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
+TEST(XConnectionTest, AServerThatGoesAwayDoesNotEndTheProgram) {
+  PrivateXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  std::unique_ptr<XApi> api;
+  {
+    ScopedDisplay on(server.Display());
+    api = OpenXDisplay();
+  }
+  ASSERT_TRUE(api != nullptr);
+  XApi* raw = api.get();
+  X11KeyInjector injector(std::move(api));
+  injector.SetModifierWait(std::chrono::milliseconds(0));
+  TypeKeys("a", 0, 1, injector);
+  EXPECT_TRUE(raw->Alive());
+
+  server.Stop();
+  TypeKeys("abc{ENTER}\xE9{CAPSLOCK}", 0, 1, injector);
+  EXPECT_FALSE(raw->Alive());
+  EXPECT_EQ(FindWindowByTitle(*raw, "anything"), 0u);
+  EXPECT_FALSE(ActivateWindow(*raw, 0x200001, std::chrono::milliseconds(10)));
+  EXPECT_EQ(injector.ForegroundWindow(), 0u);
+}
+
+TEST(XConnectionTest, TheSinkAndWindowActivationConnectAgainAfterALoss) {
+  PrivateXServer first;
+  ASSERT_FALSE(first.Display().empty()) << "Xvfb did not start";
+  {
+    ScopedDisplay on(first.Display());
+    ASSERT_TRUE(SystemKeyInjector() != nullptr);
+    EXPECT_EQ(ActivateWindowEvent("no such window"), 0);
+  }
+  first.Stop();
+  PrivateXServer second;
+  ASSERT_FALSE(second.Display().empty()) << "Xvfb did not start";
+  ScopedDisplay on(second.Display());
+  EXPECT_EQ(ActivateWindowEvent("no such window"), 0);
+  auto* again = dynamic_cast<X11KeyInjector*>(SystemKeyInjector());
+  ASSERT_TRUE(again != nullptr);
+  EXPECT_TRUE(again->Keyboard().Api().Alive());
+  EXPECT_FALSE(again->Keyboard().Api().ReadKeyboardMap().slots.empty());
+  second.Stop();
+}
+
+}  // namespace
+}  // namespace vnt
