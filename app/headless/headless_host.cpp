@@ -73,14 +73,27 @@ void InstallClockFromEnvironment() {
   });
 }
 
-}  // namespace
-
-void BlockTerminationSignals() {
+sigset_t TerminationSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// Takes a termination signal that is pending for the process, if one is. The signals are
+// blocked in every thread, so one sent while a one-shot command runs waits to be taken here.
+bool TakeTerminationSignal() {
+  sigset_t set = TerminationSignals();
+  timespec none{0, 0};
+  return sigtimedwait(&set, nullptr, &none) > 0;
+}
+
+}  // namespace
+
+void BlockTerminationSignals() {
+  sigset_t set = TerminationSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
@@ -180,8 +193,15 @@ int HeadlessHost::AwaitCommand(int32_t command) {
         break;
     }
   }
-  while (state_.AwaitFinished(seen, milliseconds(1000)) == seen) {
+  // A signal ends the wait: a command held up by a read action that never ends, or by a
+  // long download, must not keep the program from stopping. The command then counts as
+  // failed, and the shutdown leaves a worker that does not answer behind.
+  while (state_.AwaitFinished(seen, milliseconds(100)) == seen) {
     if (!worker_->Running()) return kResultNone;
+    if (TakeTerminationSignal()) {
+      std::fprintf(stderr, "vantrel: interrupted before the command finished\n");
+      return kResultNone;
+    }
   }
   return state_.last_result.load();
 }
@@ -258,11 +278,7 @@ void HeadlessHost::ConsoleCommand(const std::string& line) {
 }
 
 void HeadlessHost::WaitForEnd(bool console) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  sigset_t set = TerminationSignals();
   int sfd = signalfd(-1, &set, SFD_CLOEXEC);
   bool stdin_open = console;
   std::string pending;

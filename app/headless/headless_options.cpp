@@ -156,7 +156,8 @@ Options:
 
 Exit status: 0 success, 1 a file could not be opened, 2 bad command line,
 3 communication library not loaded, 4 connect failed, 5 read failed, 6 clear failed,
-7 clock command failed, 8 restoring the defaults failed.
+7 clock command failed, 8 restoring the defaults failed. A command ended early by
+SIGINT or SIGTERM counts as failed.
 )";
 }
 

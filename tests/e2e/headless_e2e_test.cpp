@@ -281,6 +281,29 @@ TEST_F(HeadlessE2eTest, ReadThatFailsThreeTimesIsReportedAndEndsWithStatus5) {
   EXPECT_FALSE(fs::exists(dir_ / "log"));
 }
 
+class OneShotSignalE2eTest : public HeadlessE2eTest, public testing::WithParamInterface<int> {};
+
+TEST_P(OneShotSignalE2eTest, SignalEndsAReadHeldUpByItsPreReadAction) {
+  StartScanner("3 - 111\n");
+  // The pre-read command is waited for and outlasts the test's patience by far.
+  Settings("PREEVENT=2\nPREOPSYSCOMMAND=sleep 6\nPREOPSYSFOLDER=1\nPREOPSYSPARMS=0\n");
+  Vantrel run(dir_, Args({"--read"}));
+  ASSERT_TRUE(run.AwaitLine("Requesting Data ..."));
+  std::this_thread::sleep_for(200ms);
+  auto start = std::chrono::steady_clock::now();
+  run.Signal(GetParam());
+  EXPECT_EQ(run.Wait(4s), 5) << run.Err();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_NE(run.Err().find("interrupted"), std::string::npos) << run.Err();
+  EXPECT_FALSE(fs::exists(dir_ / "log"));
+  EXPECT_EQ(sim_->StateValue("count"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OneShotSignalE2eTest, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& row) {
+                           return row.param == SIGINT ? "Sigint" : "Sigterm";
+                         });
+
 TEST_F(HeadlessE2eTest, AutoModeDownloadsLaterBarcodesClearsThemAndPollsOn) {
   StartScanner("");
   Settings();
