@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,34 @@ std::optional<int> WaitAtMost(pid_t pid, std::chrono::milliseconds timeout) {
     step = std::min(step * 2, std::chrono::microseconds(20000));
   }
 }
+
+// A child starts with the nice value of the thread that spawns it. The scanner worker runs
+// raised while it polls; for the spawn the thread drops to the process's normal value (the
+// main thread's) and afterwards goes back to where it was.
+class NormalPriorityForSpawn {
+ public:
+  NormalPriorityForSpawn() {
+    errno = 0;
+    const int normal = getpriority(PRIO_PROCESS, getpid());
+    if (errno != 0) return;
+    const int current = getpriority(PRIO_PROCESS, Tid());
+    if (errno != 0 || current >= normal) return;
+    if (setpriority(PRIO_PROCESS, Tid(), normal) == 0) {
+      previous_ = current;
+      changed_ = true;
+    }
+  }
+  ~NormalPriorityForSpawn() {
+    if (changed_) setpriority(PRIO_PROCESS, Tid(), previous_);
+  }
+  NormalPriorityForSpawn(const NormalPriorityForSpawn&) = delete;
+  NormalPriorityForSpawn& operator=(const NormalPriorityForSpawn&) = delete;
+
+ private:
+  static id_t Tid() { return static_cast<id_t>(syscall(SYS_gettid)); }
+  int previous_ = 0;
+  bool changed_ = false;
+};
 
 }  // namespace
 
@@ -156,7 +185,11 @@ int RunProcess(std::string_view command_line, bool visible,
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  int rc = 0;
+  {
+    NormalPriorityForSpawn normal_priority;
+    rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  }
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return kProcessNotStarted;

@@ -20,8 +20,9 @@ inline constexpr int kProcessNotStarted = -1;    // empty or malformed line, or 
 inline constexpr int kProcessStillRunning = -2;  // the wait ended before the process did
 
 // Starts the program named by the first word of `command_line` (searched along PATH), with
-// the other words as its arguments, in our environment and current directory, without any
-// of our descriptors beyond the standard three. A hidden process gets /dev/null as its
+// the other words as its arguments, in our environment and current directory, at the
+// process's normal priority (also when the calling thread runs raised), without any of our
+// descriptors beyond the standard three. A hidden process gets /dev/null as its
 // standard streams; a visible one shares ours. Waits up to `wait` (nothing: until it ends)
 // and returns its exit code, 128 + the signal number when a signal ended it, or one of the
 // two results above. A process that outlives the wait is reaped in the background.

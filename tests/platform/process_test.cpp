@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,6 +109,31 @@ TEST(RunProcessTest, HiddenProcessGetsNullStreamsAndNoneOfOurDescriptors) {
   EXPECT_NE(text.find("0 /dev/null"), std::string::npos) << text;
   EXPECT_NE(text.find("2 /dev/null"), std::string::npos) << text;
   EXPECT_EQ(text.find("ours.txt"), std::string::npos) << text;
+}
+
+TEST(RunProcessTest, ChildOfARaisedThreadRunsAtNormalPriority) {
+  test::TempDir dir;
+  auto out = dir / "nice.txt";
+  errno = 0;
+  const int normal = getpriority(PRIO_PROCESS, getpid());
+  ASSERT_EQ(errno, 0);
+  int code = -100;
+  int after = 0;
+  bool raised = false;
+  // The scanner worker raises only its own thread; so does this one.
+  std::thread([&] {
+    const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+    if (setpriority(PRIO_PROCESS, tid, normal - 5) != 0) return;
+    raised = true;
+    // Field 19 of /proc/self/stat is the nice value.
+    code = RunProcess("sh -c 'cut -d\" \" -f19 /proc/self/stat > \"$0\"' " + out.string(), false,
+                      std::nullopt);
+    after = getpriority(PRIO_PROCESS, tid);
+  }).join();
+  if (!raised) GTEST_SKIP() << "raising a thread's priority needs privileges here";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(std::stoi(test::ReadFile(out)), normal);
+  EXPECT_EQ(after, normal - 5);  // the calling thread keeps its raised priority
 }
 
 }  // namespace
