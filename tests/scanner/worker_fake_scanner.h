@@ -28,6 +28,9 @@ struct FakeScanner {
   std::map<int32_t, unsigned char> params = {{15, 0}, {35, 0}, {79, 1}};
   std::map<int32_t, int32_t> param_failures;
   std::deque<int32_t> cts;  // answers of sclGetCTS; 0 when exhausted
+  int32_t init_result = 0;
+  int32_t restore_result = 0;
+  std::vector<int32_t> init_args;  // port and baud rate of the last sclInit
   int32_t clear_result = 0;
   int32_t defaults_result = 0;
   int32_t time_result = 0;
@@ -90,8 +93,12 @@ struct FakeScanner {
   static CommLibrary Table() {
     CommLibrary t;
     t.file_name = "libfake.so";
-    t.sclInit = [](int32_t, int32_t) { return F("sclInit"), 0; };
-    t.sclRestore = [] { return F("sclRestore"), 0; };
+    t.sclInit = [](int32_t port, int32_t baud) {
+      FakeScanner& f = F("sclInit");
+      f.init_args = {port, baud};
+      return f.init_result;
+    };
+    t.sclRestore = [] { return F("sclRestore").restore_result; };
     t.sclWakeUp = [] { return F("sclWakeUp"), 0; };
     t.sclPowerDown = [] { return F("sclPowerDown"), 0; };
     t.sclInterrogate = [] { return F("sclInterrogate"), 0; };

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "app/settings_keys.h"
 #include "app/settings_store.h"
 #include "scanner/scanner_session.h"
 #include "tests/scanner/worker_fake_scanner.h"
@@ -306,6 +308,136 @@ TEST_F(WorkerTest, ManualReadModeLeavesAutoModeWithoutAPulse) {
   EXPECT_TRUE(Has(ui_.AllLines(), "Automatic Polling Stoped."));
   EXPECT_NE(test::ReadFile(dir / "vnt.ini").find("AUTOMODE=0"), std::string::npos);
 }
+
+// The main dialog's operations on their own: no worker runs, so the test sees what each
+// producer leaves behind (lines, buttons, labels, flags, AUTOMODE, the command).
+struct SessionCase {
+  const char* name;
+  int32_t connected;
+  int32_t auto_mode;
+  int32_t command;
+  int32_t polling;
+  int32_t init_result;
+  int32_t restore_result;
+  void (*act)(ScannerSession&);
+  Lines lines;
+  std::vector<ScanButtons> buttons;
+  std::array<const char*, 3> labels;  // port, mode, connection; "" when untouched
+  int32_t connected_after;
+  int32_t command_after;
+  int automode_after;      // 7 when AUTOMODE was not written
+  std::vector<int> waits;  // ms the operation waited, in order
+};
+
+constexpr ScanButtons kConnectOnly{true, false, false, false};
+const std::array<const char*, 3> kNoLabels = {"", "", ""};
+
+class ScannerSessionTest : public testing::TestWithParam<SessionCase> {};
+
+void DoConnect(ScannerSession& s) {
+  s.Connect();
+}
+void DoStoredConnect(ScannerSession& s) {
+  s.ConnectWithStoredSettings();
+}
+void DoDisconnect(ScannerSession& s) {
+  s.Disconnect();
+}
+void DoAuto(ScannerSession& s) {
+  s.AutoReadMode();
+}
+void DoManual(ScannerSession& s) {
+  s.ManualReadMode();
+}
+void DoRead(ScannerSession& s) {
+  s.ReadData();
+}
+void DoClear(ScannerSession& s) {
+  s.ClearData();
+}
+
+TEST_P(ScannerSessionTest, SetsLinesButtonsLabelsFlagsAndAutomode) {
+  const SessionCase& c = GetParam();
+  FakeScanner fake;
+  CommLibrary table = FakeScanner::Table();
+  fake.init_result = c.init_result;
+  fake.restore_result = c.restore_result;
+  test::RecordingUiPort ui;
+  test::TempDir dir;
+  test::WriteFile(dir / "vnt.ini", "[VANTREL]\nCOM= com3 \nCOMBaudRate=115200\nAUTOMODE=7\n");
+  SettingsStore settings;
+  settings.SetPath((dir / "vnt.ini").string(), dir.str() + "/");
+  WorkerState state;
+  state.connected = c.connected;
+  state.auto_mode = c.auto_mode;
+  state.command = c.command;
+  state.polling = c.polling;
+  ScannerSession session(state, settings, SclCaller(table));
+  std::vector<int> waits;
+  session.sleep = [&](std::chrono::milliseconds ms) {
+    waits.push_back(static_cast<int>(ms.count()));
+  };
+  session.LoadSelection();
+
+  c.act(session);
+
+  EXPECT_EQ(ui.Lines(), c.lines);
+  EXPECT_EQ(ui.ButtonStates(), c.buttons);
+  EXPECT_EQ(ui.Label(UiLabel::kPort), c.labels[0]);
+  EXPECT_EQ(ui.Label(UiLabel::kMode), c.labels[1]);
+  EXPECT_EQ(ui.Label(UiLabel::kConnection), c.labels[2]);
+  EXPECT_EQ(state.connected.load(), c.connected_after);
+  EXPECT_EQ(state.command.load(), c.command_after);
+  EXPECT_EQ(settings.Read(keys::kAutoMode), c.automode_after);
+  EXPECT_EQ(waits, c.waits);
+  if (c.act == DoConnect) {
+    EXPECT_EQ(fake.init_args, (std::vector<int32_t>{2, 115200}));
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ScannerSessionTest,
+    testing::Values(
+        //          name, connected, auto, command, polling, init, restore, act,
+        //          lines, buttons, labels, connected after, command after, AUTOMODE, waits
+        SessionCase{"ConnectSucceeds", 0, 0, kCmdIdle, 0, 0, 0, DoConnect,
+                    {"Connecting to COM3 ....", "Connected."}, {kConnectedManual},
+                    {"COM3", "CTS: Not Set", "Connected."}, 1, kCmdIdle, 0, {}},
+        SessionCase{"ConnectInAutoModeKeepsAutomode", 0, 1, kCmdIdle, 0, 0, 0, DoConnect,
+                    {"Connecting to COM3 ....", "Connected."}, {kConnectedManual},
+                    {"COM3", "CTS: Not Set", "Connected."}, 1, kCmdIdle, 1, {}},
+        SessionCase{"ConnectFailsNamingThePort", 0, 0, kCmdIdle, 0, 2, 0, DoConnect,
+                    {"Connecting to COM3 ...", "COM Port Not Fuund!"}, {kConnectOnly},
+                    kNoLabels, 0, kCmdIdle, 7, {}},
+        SessionCase{"StoredSettingsConnectShowsNothing", 0, 1, kCmdIdle, 0, 0, 0, DoStoredConnect,
+                    {}, {}, kNoLabels, 1, kCmdIdle, 7, {}},
+        SessionCase{"FailedStoredSettingsConnectLeavesAutoMode", 1, 1, kCmdIdle, 0, 2, 0,
+                    DoStoredConnect, {}, {}, kNoLabels, 0, kCmdIdle, 0, {}},
+        SessionCase{"DisconnectSucceeds", 1, 0, kCmdAutoMode, 0, 0, 0, DoDisconnect,
+                    {"Disconnected."}, {kAllOff, kConnectOnly},
+                    {"", "Manual Mode", "Disconnected."}, 0, kCmdAutoMode, 0, {1000}},
+        SessionCase{"DisconnectWhilePollingWaitsLonger", 1, 1, kCmdAutoMode, 1, 0, 0, DoDisconnect,
+                    {"Disconnected."}, {kAllOff, kConnectOnly},
+                    {"", "Auto Mode", "Disconnected."}, 0, kCmdAutoMode, 0, {1000, 2000}},
+        SessionCase{"DisconnectFails", 1, 0, kCmdIdle, 0, 0, -1, DoDisconnect,
+                    {"Communications Error!"}, {kAllOff, kConnectedManual},
+                    kNoLabels, 1, kCmdIdle, 0, {1000}},
+        SessionCase{"AutoReadModeConnected", 1, 0, kCmdIdle, 0, 0, 0, DoAuto,
+                    {}, {kAllOff, kDisconnectOnly}, kNoLabels, 1, kCmdAutoMode, 1, {}},
+        SessionCase{"AutoReadModeDisconnected", 0, 0, kCmdIdle, 0, 0, 0, DoAuto,
+                    {}, {kAllOff}, kNoLabels, 0, kCmdAutoMode, 1, {}},
+        SessionCase{"ManualReadModeLeavesAutoMode", 1, 1, kCmdAutoMode, 1, 0, 0, DoManual,
+                    {"Entering Manual Read Mode."}, {kConnectedManual},
+                    kNoLabels, 1, kCmdAutoModeLeft, 0, {2000}},
+        SessionCase{"ManualReadModeDisconnected", 0, 1, kCmdRead, 0, 0, 0, DoManual,
+                    {}, {kConnectOnly}, kNoLabels, 0, kCmdRead, 0, {2000}},
+        SessionCase{"ReadData", 1, 0, kCmdIdle, 0, 0, 0, DoRead,
+                    {"Requesting Data ..."}, {kAllOff}, kNoLabels, 1, kCmdRead, 0, {}},
+        SessionCase{"ClearData", 1, 1, kCmdIdle, 0, 0, 0, DoClear,
+                    {"Sending Clear Command..."}, {kAllOff}, kNoLabels, 1, kCmdClear, 0, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
 
 struct TimeCase {
   const char* name;
