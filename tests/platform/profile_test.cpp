@@ -279,7 +279,10 @@ TEST(Profile, KilledWriterLeavesOldOrNewWholeFile) {
         ProfileWriteString(path, "VANTREL", "BIG", b);
       }
     }
-    usleep(static_cast<useconds_t>(2000 + 1700 * round));
+    // Let the writer finish its first write, however slow this build is, then kill it at a
+    // different moment of its later writes each round.
+    for (int waited = 0; ReadFile(path) == head && waited < 20000; ++waited) usleep(500);
+    usleep(static_cast<useconds_t>(300 * round));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     const std::string now = ReadFile(path);
