@@ -2,6 +2,7 @@
 # adding a unit is adding its file pair.
 
 # vnt_core_library(<name> [DEPS <target>...])
+# For Qt-free code only (checked by vnt_check_core_has_no_qt); Qt targets use add_library.
 # Static library of every .cpp in the current folder except main.cpp. A folder with no
 # sources yet still yields an INTERFACE target so that dependents link.
 function(vnt_core_library name)
@@ -20,6 +21,45 @@ function(vnt_core_library name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+  set_property(GLOBAL APPEND PROPERTY VNT_CORE_TARGETS ${name})
+endfunction()
+
+# The core runs headless: no target made by vnt_core_library may link Qt, directly or
+# through another target. Called once at the end of the top-level CMakeLists.
+function(_vnt_collect_links target out_var)
+  set(seen ${${out_var}})
+  if(target IN_LIST seen OR NOT TARGET ${target})
+    set(${out_var} ${seen} PARENT_SCOPE)
+    return()
+  endif()
+  list(APPEND seen ${target})
+  get_target_property(type ${target} TYPE)
+  set(links)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND links ${direct})
+    endif()
+  endif()
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  if(interface)
+    list(APPEND links ${interface})
+  endif()
+  foreach(link IN LISTS links)
+    if(link MATCHES "^Qt[0-9]*::" OR link MATCHES "Qt[0-9]*(Core|Gui|Widgets)")
+      message(FATAL_ERROR "core target links Qt: ${link} (through ${target})")
+    endif()
+    _vnt_collect_links(${link} seen)
+  endforeach()
+  set(${out_var} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(vnt_check_core_has_no_qt)
+  get_property(core_targets GLOBAL PROPERTY VNT_CORE_TARGETS)
+  foreach(target IN LISTS core_targets)
+    set(seen)
+    _vnt_collect_links(${target} seen)
+  endforeach()
 endfunction()
 
 # vnt_test_suite(test_<folder> [LIBS <target>...] [LABELS <label>...] [ENV <VAR=value>...])

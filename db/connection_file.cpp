@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ui_port.h"
+#include "core/core_context.h"
 #include "db/db_link.h"
 #include "platform/dynlib.h"
-#include "platform/open_failure_exit.h"
 
 namespace vnt {
 namespace {
@@ -39,8 +38,8 @@ bool ReadBoundedLine(FILE* file, size_t limit, std::string& line, bool& too_long
   return true;
 }
 
-void ReportLongLine(int number) {
-  Ui().StatusLog(std::string(kFileName) + " line " + std::to_string(number) +
+void ReportLongLine(UiPort& ui, int number) {
+  ui.StatusLog(std::string(kFileName) + " line " + std::to_string(number) +
                  " is longer than 2047 characters and was not used.");
 }
 
@@ -63,44 +62,46 @@ std::string ConnectionFilePath() {
   return ProgramDirectory() + kFileName;
 }
 
-void LoadConnectionFile(DbLink& link) {
+bool LoadConnectionFile(CoreContext& context, DbLink& link) {
   const std::string path = ConnectionFilePath();
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return;
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return true;
   link.SetStatementTemplate("");
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) ExitCantOpenFile(path);
+  if (!file) {
+    context.fatal_exit.Request(CantOpenFile(path));
+    return false;
+  }
   if (::fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
     std::fclose(file);
-    ExitCantOpenFile(path);
+    context.fatal_exit.Request(CantOpenFile(path));
+    return false;
   }
   std::string line;
   bool too_long = false;
   std::string texts[2];
   for (int i = 0; i < 2; ++i) {
     if (!ReadBoundedLine(file, DbLink::kMaxTextLength, line, too_long)) break;
-    if (too_long) ReportLongLine(i + 1);
+    if (too_long) ReportLongLine(context.Ui(), i + 1);
     texts[i] = line;
   }
   std::fclose(file);
   link.SetConnectionString(texts[0]);
   link.SetStatementTemplate(texts[1]);
+  return true;
 }
 
-void LoadConnectionFile() {
-  LoadConnectionFile(Db());
-}
-
-bool SaveConnectionFile(std::string_view connection_string, std::string_view statement_template) {
+bool SaveConnectionFile(CoreContext& context, std::string_view connection_string,
+                        std::string_view statement_template) {
   const std::string_view texts[2] = {connection_string, statement_template};
   for (int i = 0; i < 2; ++i) {
     if (texts[i].size() > DbLink::kMaxTextLength) {
-      Ui().StatusLog(std::string(kFileName) + " not written: line " + std::to_string(i + 1) +
+      context.Ui().StatusLog(std::string(kFileName) + " not written: line " + std::to_string(i + 1) +
                      " is longer than 2047 characters.");
       return false;
     }
     if (texts[i].find_first_of("\r\n") != std::string_view::npos) {
-      Ui().StatusLog(std::string(kFileName) + " not written: line " + std::to_string(i + 1) +
+      context.Ui().StatusLog(std::string(kFileName) + " not written: line " + std::to_string(i + 1) +
                      " holds a line break.");
       return false;
     }
@@ -108,7 +109,10 @@ bool SaveConnectionFile(std::string_view connection_string, std::string_view sta
   const std::string path = ConnectionFilePath();
   std::string temp = path + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) ExitCantOpenFile(path);
+  if (fd < 0) {
+    context.fatal_exit.Request(CantOpenFile(path));
+    return false;
+  }
   // The file may hold a password: a new file is private to the user; an existing one keeps
   // the permissions its owner gave it.
   struct stat info;
@@ -120,7 +124,8 @@ bool SaveConnectionFile(std::string_view connection_string, std::string_view sta
   ok = (::close(fd) == 0) && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
-    ExitCantOpenFile(path);
+    context.fatal_exit.Request(CantOpenFile(path));
+    return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 namespace vnt {
 
+class CoreContext;
 class DbLink;
 
 // ODBCCON.TXT in the program directory: line 1 the connection string, line 2 the database
@@ -15,16 +16,16 @@ class DbLink;
 std::string ConnectionFilePath();
 
 // Fills the layer's connection string and statement template from the file. No file: both
-// keep their values. A file that exists but cannot be opened ends the process ("Can't open
-// file <path>", status 1). A line longer than 2047 characters is not used (its field is
-// left empty) and a status line says so.
-void LoadConnectionFile(DbLink& link);
-void LoadConnectionFile();
+// keep their values. A file that exists but cannot be opened is fatal ("Can't open file
+// <path>", status 1, through the context's fatal exit); false then. A line longer than 2047
+// characters is not used (its field is left empty) and a status line says so.
+bool LoadConnectionFile(CoreContext& context, DbLink& link);
 
 // Replaces the file atomically (temporary file + rename), so a crash leaves either the old
 // or the new file. Returns false, with a status line and the file unchanged, when a text is
 // longer than 2047 characters or holds a line break (it could not be read back as written).
-// A file that cannot be created ends the process as above.
-bool SaveConnectionFile(std::string_view connection_string, std::string_view statement_template);
+// A file that cannot be created is fatal as above.
+bool SaveConnectionFile(CoreContext& context, std::string_view connection_string,
+                        std::string_view statement_template);
 
 }  // namespace vnt

@@ -1,24 +1,22 @@
 #include "db/db_link.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
 
-#include "app/ui_port.h"
+#include "core/core_context.h"
 #include "resources/number_format.h"
+#include "resources/ascii_text.h"
 
 namespace vnt {
 namespace {
 
 constexpr std::string_view kModeNone = "NONE";
 constexpr std::string_view kModeMsgBox = "MsgBox";
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 SQLCHAR* Chars(const std::string& text) {
   return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
@@ -47,7 +45,7 @@ void DbLink::Unlock() {
   reports.swap(pending_reports_);
   mutex_.unlock();
   for (const std::string& text : reports) {
-    Ui().MessageBox(text, "Error!", kMbOk | kMbSystemModal);
+    context_.Ui().MessageBox(text, "Error!", kMbOk | kMbSystemModal);
   }
 }
 
@@ -92,7 +90,7 @@ SQLRETURN DbLink::PrepareEnvironment() {
   return SQL_SUCCESS;
 }
 
-DbLink::Diagnostic DbLink::FetchDiagnostic(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) const {
+DbLink::Diagnostic DbLink::FetchDiagnostic(void* env, void* dbc, void* stmt) const {
   SQLCHAR state[261] = {};
   SQLCHAR message[512] = {};
   SQLINTEGER native = 0;
@@ -198,7 +196,7 @@ void DbLink::LearnServer() {
     dbms_name_.assign(reinterpret_cast<const char*>(name),
                       strnlen(reinterpret_cast<const char*>(name), sizeof name));
   }
-  std::string lower = Lower(dbms_name_);
+  std::string lower = LowerAscii(dbms_name_);
   if (lower.find("mysql") != std::string::npos || lower.find("mariadb") != std::string::npos) {
     // These also read "..." as a string literal, with the same escapes.
     backslash_escapes_ = true;
@@ -217,7 +215,7 @@ void DbLink::LearnServer() {
     SQLCHAR value[32] = {};
     SQLLEN got = 0;
     if (SQL_SUCCEEDED(SQLGetData(probe, 1, SQL_C_CHAR, value, sizeof value, &got))) {
-      backslash_escapes_ = Lower(reinterpret_cast<const char*>(value)) != "on";
+      backslash_escapes_ = LowerAscii(reinterpret_cast<const char*>(value)) != "on";
     }
   }
   SQLFreeHandle(SQL_HANDLE_STMT, probe);
@@ -408,11 +406,6 @@ bool DbLink::SetStatementTemplate(std::string_view text) {
   std::lock_guard lock(mutex_);
   statement_template_ = std::string(text);
   return true;
-}
-
-DbLink& Db() {
-  static DbLink* link = new DbLink;
-  return *link;
 }
 
 }  // namespace vnt

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -11,6 +8,17 @@
 #include <vector>
 
 namespace vnt {
+
+class CoreContext;
+
+// An ODBC return code as the driver manager gives it (DbResult), kept as its own type so
+// that no includer of this header sees the ODBC headers.
+using DbResult = short;
+inline constexpr DbResult kDbSuccess = 0;
+inline constexpr DbResult kDbSuccessWithInfo = 1;
+inline constexpr DbResult kDbNoData = 100;
+inline constexpr DbResult kDbError = -1;
+inline constexpr DbResult kDbInvalidHandle = -2;
 
 // The program's one database connection through the ODBC driver manager: one environment,
 // one connection and two statement handles. Every statement runs on hstmt_1; hstmt_2 is
@@ -44,7 +52,7 @@ class DbLink {
     DbLink& link_;
   };
 
-  DbLink() = default;
+  explicit DbLink(CoreContext& context) : context_(context) {}
   ~DbLink();
   DbLink(const DbLink&) = delete;
   DbLink& operator=(const DbLink&) = delete;
@@ -57,19 +65,19 @@ class DbLink {
 
   // Allocates the environment (ODBC 3 behaviour) when there is none; 0 when one exists
   // afterwards.
-  SQLRETURN PrepareEnvironment();
+  DbResult PrepareEnvironment();
   // Connects with the full connection string and allocates both statement handles.
   // An open connection is closed first. A failed step releases the connection and
   // statement handles it allocated; the driver's diagnostic is kept for
   // ReportDriverDiagnostic.
-  SQLRETURN OpenConnection(std::string_view connection_string);
+  DbResult OpenConnection(std::string_view connection_string);
   // Releases everything, environment included; 0 on a never-opened layer.
-  SQLRETURN CloseConnection();
+  DbResult CloseConnection();
   // Closes any cursor left by the previous statement, unbinds, resets parameters, then
   // runs text on hstmt_1. Returns the execution's status unchanged. A reset step that
   // fails is reported and tried once more; failing again, its status is returned and the
   // text does not run.
-  SQLRETURN ExecuteStatement(std::string_view text);
+  DbResult ExecuteStatement(std::string_view text);
   // Reports "(" + SQL state + ")" + message of the first pending diagnostic record.
   void ReportDriverDiagnostic();
   // The same text without reporting it (for callers that keep it, e.g. the dead-letter file).
@@ -104,7 +112,7 @@ class DbLink {
   void Lock();
   void Unlock();
   void QueueReport(std::string_view text);
-  Diagnostic FetchDiagnostic(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) const;
+  Diagnostic FetchDiagnostic(void* env, void* dbc, void* stmt) const;
   Diagnostic CurrentDiagnostic();
   void ReleaseConnectionHandles();
   void LearnServer();
@@ -113,10 +121,12 @@ class DbLink {
   int depth_ = 0;
   std::vector<std::string> pending_reports_;
 
-  SQLHENV env_ = SQL_NULL_HENV;
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  SQLHSTMT hstmt_1_ = SQL_NULL_HSTMT;
-  SQLHSTMT hstmt_2_ = SQL_NULL_HSTMT;
+  CoreContext& context_;
+  // ODBC handles (SQLHENV, SQLHDBC, SQLHSTMT), null when not allocated.
+  void* env_ = nullptr;
+  void* dbc_ = nullptr;
+  void* hstmt_1_ = nullptr;
+  void* hstmt_2_ = nullptr;
   bool connected_ = false;
   std::string error_mode_;
   std::string connection_string_;
@@ -127,8 +137,5 @@ class DbLink {
   // The diagnostic of a failed connect, taken before its handles were released.
   std::optional<Diagnostic> saved_diagnostic_;
 };
-
-// The process-wide layer.
-DbLink& Db();
 
 }  // namespace vnt

@@ -3,29 +3,19 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/ui_port.h"
+#include "core/core_context.h"
 #include "db/db_link.h"
 #include "db/sql_text_scanner.h"
 #include "delivery/delivery_switches.h"
 #include "delivery/field_template.h"
 #include "platform/dynlib.h"
 #include "resources/message_catalogue.h"
+#include "resources/ascii_text.h"
 
 namespace vnt {
 namespace {
 
 constexpr const char* kDisabled = "ODBC Mode temporarly disabled because of an error.";
-
-// Set when the sink turned its own switch off; rows skipped afterwards are dead-lettered.
-std::atomic<bool> g_switched_off_by_failure{false};
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // One dead-letter field: backslash, tab, CR and LF written as \\ \t \r \n, so that every
 // row stays one line of tab-separated fields.
@@ -75,9 +65,9 @@ bool KeepInDeadLetterFile(const BarcodeRecord& record, std::string_view reason,
 }
 
 // The status line that says where the row went.
-void TellWhereTheRowWent(bool kept) {
+void TellWhereTheRowWent(UiPort& ui, bool kept) {
   const std::string path = DeadLetterFilePath();
-  Ui().StatusLog(kept ? "Row kept in " + path : "Can't write file " + path + ": the row is lost.");
+  ui.StatusLog(kept ? "Row kept in " + path : "Can't write file " + path + ": the row is lost.");
 }
 
 }  // namespace
@@ -90,7 +80,7 @@ DbStatement BuildDbStatement(std::string_view statement_template, const BarcodeR
                              bool backslash_escapes, const LocalTime& now,
                              bool double_quoted_strings) {
   // The last VALUES of the upper-cased template splits it; the head ends with its "V".
-  size_t p = Upper(statement_template).rfind("VALUES");
+  size_t p = UpperAscii(statement_template).rfind("VALUES");
   size_t split = p == std::string::npos ? 0 : p + 1;
   std::string_view head = statement_template.substr(0, split);
   TemplateSegments tail = SubstituteFields(statement_template.substr(split), record);
@@ -120,12 +110,12 @@ DbStatement BuildDbStatement(std::string_view statement_template, const BarcodeR
   return result;
 }
 
-void StoreBarcodeRow(const BarcodeRecord& record) {
-  StoreBarcodeRow(record, Db(), Switches());
-}
+DbSink::DbSink(CoreContext& context, DbLink& link) : context_(context), link_(link) {}
 
-void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches& switches) {
-  g_switched_off_by_failure.store(false);
+void DbSink::Store(const BarcodeRecord& record) {
+  DbLink& link = link_;
+  UiPort& ui = context_.Ui();
+  switched_off_by_failure_.store(false);
   const std::string connection_string = link.ConnectionString();
   const std::string statement_template = link.StatementTemplate();
   const LocalTime now = Now();
@@ -137,7 +127,7 @@ void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches
     // Connect, build and execute as one step of the layer; its own error boxes appear when
     // the session ends, before the messages below.
     DbLink::Session session(link);
-    if (!link.IsConnected() && link.OpenConnection(connection_string) != SQL_SUCCESS) {
+    if (!link.IsConnected() && link.OpenConnection(connection_string) != kDbSuccess) {
       diagnostic = link.DriverDiagnosticText();
       link.ReportDbError(diagnostic);
       statement = BuildDbStatement(statement_template, record, false, now);
@@ -148,8 +138,8 @@ void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches
       if (!statement.text) {
         outcome = Outcome::kRefused;
       } else {
-        SQLRETURN rc = link.ExecuteStatement(*statement.text);
-        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return;
+        DbResult rc = link.ExecuteStatement(*statement.text);
+        if (rc == kDbSuccess || rc == kDbSuccessWithInfo) return;
         diagnostic = link.DriverDiagnosticText();
         link.ReportDbError(diagnostic);
         outcome = Outcome::kStatementFailed;
@@ -164,50 +154,46 @@ void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches
     case Outcome::kConnectFailed: {
       const std::string failed = "Connection to ODBC source " + connection_string + " failed!";
       kept = KeepInDeadLetterFile(record, failed + " " + diagnostic, shown);
-      Ui().StatusLog(failed);
-      Ui().MessageBox(failed + "\r\n" + kDisabled, caption, kMbOk | kMbSystemModal);
-      Ui().StatusLog(kDisabled);
+      ui.StatusLog(failed);
+      ui.MessageBox(failed + "\r\n" + kDisabled, caption, kMbOk | kMbSystemModal);
+      ui.StatusLog(kDisabled);
       break;
     }
     case Outcome::kRefused:
       // A data problem of this row alone: the row is kept and the sink stays on.
       kept = KeepInDeadLetterFile(record, statement.reason, shown);
-      Ui().StatusLog("ODBC row not stored: " + statement.reason);
-      TellWhereTheRowWent(kept);
+      ui.StatusLog("ODBC row not stored: " + statement.reason);
+      TellWhereTheRowWent(ui, kept);
       return;
     case Outcome::kStatementFailed:
       kept = KeepInDeadLetterFile(record, "SQL Statement failed: " + diagnostic, shown);
-      Ui().StatusLog("SQL Statement failed:");
-      Ui().StatusLog(shown);
-      Ui().MessageBox("SQL Statement failed:\r\n" + shown + "\r\n\r\n" + kDisabled +
+      ui.StatusLog("SQL Statement failed:");
+      ui.StatusLog(shown);
+      ui.MessageBox("SQL Statement failed:\r\n" + shown + "\r\n\r\n" + kDisabled +
                           "\r\nCheck ODBC conn file named ODBCCON.TXT located in:\r\n" +
                           ProgramDirectory(),
                       caption, kMbOk | kMbSystemModal);
-      Ui().StatusLog(kDisabled);
+      ui.StatusLog(kDisabled);
       break;
     case Outcome::kStored:
       return;
   }
-  switches.database.store(0);
-  g_switched_off_by_failure.store(true);
-  TellWhereTheRowWent(kept);
+  context_.switches.database.store(0);
+  switched_off_by_failure_.store(true);
+  TellWhereTheRowWent(ui, kept);
 }
 
-void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record) {
-  KeepRowSkippedByDatabaseSink(record, Db(), Switches());
-}
-
-void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record, const DbLink& link,
-                                  const DeliverySwitches& switches) {
-  if (!g_switched_off_by_failure.load() || switches.database.load() == 1) return;
-  DbStatement statement = BuildDbStatement(
-      link.StatementTemplate(), record, link.BackslashEscapes(), Now(), link.DoubleQuotedStrings());
-  TellWhereTheRowWent(KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
+void DbSink::KeepSkippedRow(const BarcodeRecord& record) {
+  if (!switched_off_by_failure_.load() || context_.switches.database.load() == 1) return;
+  DbStatement statement = BuildDbStatement(link_.StatementTemplate(), record,
+                                           link_.BackslashEscapes(), Now(),
+                                           link_.DoubleQuotedStrings());
+  TellWhereTheRowWent(context_.Ui(), KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
                                            statement.text ? *statement.text : statement.plain));
 }
 
-void ResetDatabaseSinkFailure() {
-  g_switched_off_by_failure.store(false);
+void DbSink::ResetFailure() {
+  switched_off_by_failure_.store(false);
 }
 
 }  // namespace vnt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,8 @@
 
 namespace vnt {
 
+class CoreContext;
 class DbLink;
-struct DeliverySwitches;
 
 // The database sink: one row per barcode through the statement template of the connection
 // file, over the one connection of the database layer (opened on first use and kept).
@@ -26,19 +27,29 @@ struct DeliverySwitches;
 // because the sink switched itself off, is appended to the dead-letter file ODBCFAIL.TXT
 // in the program directory, and the status list says so.
 
-// Runs on the scanner worker for every record while the database switch is 1.
-void StoreBarcodeRow(const BarcodeRecord& record);
-void StoreBarcodeRow(const BarcodeRecord& record, DbLink& link, DeliverySwitches& switches);
+class DbSink {
+ public:
+  // The sink's switch is the context's `switches.database`.
+  DbSink(CoreContext& context, DbLink& link);
+  DbSink(const DbSink&) = delete;
+  DbSink& operator=(const DbSink&) = delete;
 
-// Call for every record that the delivery did not hand to the sink (switch not 1): while the
-// switch is off because the sink turned it off after a failure in this run, the row goes to
-// the dead-letter file.
-void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record);
-void KeepRowSkippedByDatabaseSink(const BarcodeRecord& record, const DbLink& link,
-                                  const DeliverySwitches& switches);
+  // Runs on the scanner worker for every record while the database switch is 1.
+  void Store(const BarcodeRecord& record);
+  // Call for every record that the delivery did not hand to the sink (switch not 1): while
+  // the switch is off because the sink turned it off after a failure in this run, the row
+  // goes to the dead-letter file.
+  void KeepSkippedRow(const BarcodeRecord& record);
+  // The user changed the switch (settings dialog): rows skipped from now on are not
+  // failures.
+  void ResetFailure();
 
-// The user changed the switch (settings dialog): rows skipped from now on are not failures.
-void ResetDatabaseSinkFailure();
+ private:
+  CoreContext& context_;
+  DbLink& link_;
+  // Set when the sink turned its own switch off; rows skipped afterwards are dead-lettered.
+  std::atomic<bool> switched_off_by_failure_{false};
+};
 
 // program directory + "ODBCFAIL.TXT".
 std::string DeadLetterFilePath();

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings_keys.h"
+#include "core/settings_keys.h"
 #include "delivery/barcode_record.h"
 #include "platform/clock.h"
 

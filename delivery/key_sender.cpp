@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/ui_port.h"
+#include "core/ui_port.h"
 #include "delivery/key_words.h"
 
 namespace vnt {
@@ -13,7 +13,8 @@ constexpr std::string_view kBlanks = " \t\r\n\v\f";
 // State of one typing run.
 class KeyRun {
  public:
-  KeyRun(KeyInjector& injector, int key_delay) : injector_(injector), delay_(key_delay) {}
+  KeyRun(KeyInjector& injector, int key_delay, UiPort& ui)
+      : injector_(injector), ui_(ui), delay_(key_delay) {}
 
   void Walk(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -100,7 +101,7 @@ class KeyRun {
 
   void Act(const KeyWordAnswer& answer) {
     if (answer.result == -1) {
-      Ui().MessageBox(answer.text, kKeyParserErrorCaption, kMbSystemModal | kMbIconError);
+      ui_.MessageBox(answer.text, kKeyParserErrorCaption, kMbSystemModal | kMbIconError);
       return;
     }
     if (answer.result != 0) {
@@ -132,6 +133,7 @@ class KeyRun {
   }
 
   KeyInjector& injector_;
+  UiPort& ui_;
   int delay_;
   bool shift_ = false;
   bool ctrl_ = false;
@@ -158,7 +160,8 @@ class RunGuard {
 
 }  // namespace
 
-void TypeKeys(std::string_view text, int key_delay, int caps_flag, KeyInjector& injector) {
+void TypeKeys(std::string_view text, int key_delay, int caps_flag, KeyInjector& injector,
+              UiPort& ui) {
   // A negative delay would be an endless wait; it means no delay.
   if (key_delay < 0) key_delay = 0;
   RunGuard guard(injector);
@@ -176,7 +179,7 @@ void TypeKeys(std::string_view text, int key_delay, int caps_flag, KeyInjector& 
   if (caps_flag == 1 && caps_on) ToggleCapsLock(injector);
 
   // The appended ")" releases modifiers the text left held.
-  KeyRun run(injector, key_delay);
+  KeyRun run(injector, key_delay, ui);
   run.Walk(std::string(text) + ")");
   injector.ReleaseHeldKeys();
   guard.Finished();

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/ui_port.h"
 #include "delivery/key_injector.h"
 
 namespace vnt {
@@ -14,7 +15,8 @@ namespace vnt {
 // key_delay milliseconds pass after every key; with caps_flag 1 Caps Lock is switched off
 // while typing and restored afterwards. Ctrl, Alt and Shift held when the run starts are
 // released for it and pressed again at its end.
-void TypeKeys(std::string_view text, int key_delay, int caps_flag, KeyInjector& injector);
+void TypeKeys(std::string_view text, int key_delay, int caps_flag, KeyInjector& injector,
+              UiPort& ui);
 
 // One press and release of a key by its virtual-key code.
 void PressKey(int vk, KeyInjector& injector);

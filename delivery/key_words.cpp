@@ -5,25 +5,17 @@
 #include <utility>
 
 #include "delivery/clock_part.h"
+#include "resources/ascii_text.h"
 
 namespace vnt {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n\v\f";
-
 std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const size_t last = s.find_last_not_of(kBlanks);
-  return s.substr(first, last - first + 1);
+  return TrimAscii(s, kAsciiWhitespace);
 }
 
 std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  return UpperAscii(s);
 }
 
 // Key words in the order they are compared; the first match wins.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -7,6 +10,8 @@
 
 namespace vnt {
 
+class CoreContext;
+class KeyInjector;
 class SettingsStore;
 
 // The keystroke sink's settings, read at start-up and after the keystroke setup dialog.
@@ -15,12 +20,6 @@ struct KeystrokeSettings {
   int key_delay = 1;   // KEYDELAY, milliseconds after every key
   int check_caps = 1;  // CHECKCAPS: 1 neutralises Caps Lock while typing
 };
-
-// Reads KEYFIELDS, KEYDELAY and CHECKCAPS and makes them the sink's settings.
-void LoadKeystrokeSettings(const SettingsStore& settings);
-// The settings in use (a whole copy; the settings dialog may replace them at any time).
-KeystrokeSettings CurrentKeystrokeSettings();
-void SetKeystrokeSettings(KeystrokeSettings settings);
 
 // Writes a barcode value so that the key language types it exactly as scanned: each
 // character the language reads as syntax ("+^%(){}") in its braced form, "{+}".
@@ -32,11 +31,32 @@ void EncodeKeyValue(std::string_view value, std::string& out);
 std::string KeystrokeText(std::string_view fields, const BarcodeRecord& record);
 
 // The sink: types one barcode into the window in front, unless that window is the
-// program's own main dialog. Without an X display it says so once in the status list
-// and types nothing.
-void SendKeystrokes(const BarcodeRecord& record);
-void SendKeystrokes(std::string_view barcode, std::string_view code_type,
-                    std::string_view time_stamp, std::string_view system_time,
-                    std::string_view scanner_id);
+// program's own main dialog. Without an X display it says so once in the status list and
+// types nothing.
+class KeystrokeSink {
+ public:
+  // Gives the injector for the display in use, or nullptr when none can be reached now.
+  using InjectorSource = std::function<KeyInjector*()>;
+
+  KeystrokeSink(CoreContext& context, InjectorSource injector);
+  KeystrokeSink(const KeystrokeSink&) = delete;
+  KeystrokeSink& operator=(const KeystrokeSink&) = delete;
+
+  // Reads KEYFIELDS, KEYDELAY and CHECKCAPS and makes them the sink's settings (start-up,
+  // and after the keystroke setup dialog).
+  void LoadSettings(const SettingsStore& settings);
+  // The settings in use (a whole copy; the settings dialog may replace them at any time).
+  KeystrokeSettings Settings() const;
+  void SetSettings(KeystrokeSettings settings);
+
+  void Send(const BarcodeRecord& record);
+
+ private:
+  CoreContext& context_;
+  InjectorSource injector_;
+  mutable std::mutex settings_mutex_;
+  KeystrokeSettings settings_;
+  std::atomic<bool> no_display_reported_{false};
+};
 
 }  // namespace vnt

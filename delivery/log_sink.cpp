@@ -10,21 +10,16 @@
 #include <mutex>
 #include <utility>
 
-#include "app/settings_store.h"
+#include "core/core_context.h"
+#include "core/settings_store.h"
 #include "delivery/generic_name.h"
-#include "platform/open_failure_exit.h"
 #include "platform/paths.h"
+#include "resources/ascii_text.h"
 
 namespace vnt {
 namespace {
 
-// The settings with what is derived from them once per change rather than per barcode.
-struct ActiveLogSettings {
-  LogSettings settings;
-  FieldTemplate line;
-  bool line_has_brace = false;  // when not, the line needs no clock and no token scan
-  uint64_t generation = 0;
-};
+using ActiveLogSettings = LogSink::ActiveSettings;
 
 std::shared_ptr<const ActiveLogSettings> MakeActive(LogSettings settings, uint64_t generation) {
   auto active = std::make_shared<ActiveLogSettings>();
@@ -38,40 +33,10 @@ std::shared_ptr<const ActiveLogSettings> MakeActive(LogSettings settings, uint64
   return active;
 }
 
-std::mutex g_settings_mutex;
-uint64_t g_generation = 0;
-std::shared_ptr<const ActiveLogSettings> g_settings = MakeActive(LogSettings{}, 0);
+using PathCache = LogSink::PathCache;
 
-std::shared_ptr<const ActiveLogSettings> Active() {
-  std::lock_guard lock(g_settings_mutex);
-  return g_settings;
-}
-
-std::atomic<int32_t> g_recompute{1};
-
-std::mutex g_path_mutex;
-std::string g_current_path;
-
-// The last path computed, keyed by the settings generation and the expanded generic names,
-// so that the drive mapping and the trimming run only when the name really changes.
-struct PathCache {
-  uint64_t generation = ~uint64_t{0};
-  std::string generic;  // expanded folder + expanded file name
-  std::string folder;
-  std::string path;
-};
-PathCache g_path_cache;  // worker only
-
-bool IsTrimmed(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\r';
-}
-
-std::string Trim(std::string s) {
-  size_t begin = 0;
-  while (begin < s.size() && IsTrimmed(s[begin])) ++begin;
-  size_t end = s.size();
-  while (end > begin && IsTrimmed(s[end - 1])) --end;
-  return s.substr(begin, end - begin);
+std::string Trim(std::string_view s) {
+  return std::string(TrimAscii(s, kWhitespaceButFormFeed));
 }
 
 bool HasWildcard(const std::string& path) {
@@ -99,25 +64,18 @@ int OpenForAppend(const std::string& path, bool create) {
   return fd;
 }
 
-[[noreturn]] void ExitCantWrite(const std::string& path) {
-  std::fprintf(stderr, "Can't write file %s\n", path.c_str());
-  std::fflush(stderr);
-  std::exit(1);
-}
-
 // The log path for this moment, as this system names it (drive paths mapped, "\" as "/").
 struct ComputedPath {
   std::string folder;
   std::string path;
 };
 
-ComputedPath ComputePath(const ActiveLogSettings& active) {
+ComputedPath ComputePath(const ActiveLogSettings& active, PathCache& cache) {
   const LogSettings& settings = active.settings;
   const LocalTime now = Now();  // one moment for folder and name
   std::string generic = ExpandName(settings.dir, 1, now);
   const size_t folder_length = generic.size();
   generic += ExpandName(settings.file, 0, now);
-  PathCache& cache = g_path_cache;
   if (cache.generation != active.generation || cache.generic != generic) {
     cache.generation = active.generation;
     cache.folder = NativePath(std::string_view(generic).substr(0, folder_length));
@@ -154,17 +112,15 @@ void CreateFolders(const ComputedPath& computed) {
   if (last != std::string::npos) CreateFolderPath(computed.path.substr(0, last + 1));
 }
 
-void WriteAll(int fd, const std::string& data, const std::string& path) {
+bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ExitCantWrite(path);
-    }
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -178,70 +134,83 @@ LogSettings ReadLogSettings(const SettingsStore& settings) {
   return s;
 }
 
-void SetLogSettings(LogSettings settings) {
-  std::lock_guard lock(g_settings_mutex);
-  g_settings = MakeActive(std::move(settings), ++g_generation);
+LogSink::LogSink(CoreContext& context)
+    : context_(context), active_(MakeActive(LogSettings{}, 0)) {}
+
+std::shared_ptr<const LogSink::ActiveSettings> LogSink::Active() const {
+  std::lock_guard lock(settings_mutex_);
+  return active_;
 }
 
-void LoadLogSettings(const SettingsStore& settings) {
-  SetLogSettings(ReadLogSettings(settings));
+void LogSink::SetSettings(LogSettings settings) {
+  std::lock_guard lock(settings_mutex_);
+  active_ = MakeActive(std::move(settings), ++generation_);
 }
 
-std::shared_ptr<const LogSettings> CurrentLogSettings() {
-  std::shared_ptr<const ActiveLogSettings> active = Active();
+void LogSink::LoadSettings(const SettingsStore& settings) {
+  SetSettings(ReadLogSettings(settings));
+}
+
+std::shared_ptr<const LogSettings> LogSink::Settings() const {
+  std::shared_ptr<const ActiveSettings> active = Active();
   return std::shared_ptr<const LogSettings>(active, &active->settings);
 }
 
-void SetLogRecomputeFlag(int32_t value) {
-  g_recompute.store(value);
+void LogSink::SetRecomputeFlag(int32_t value) {
+  recompute_.store(value);
 }
-int32_t LogRecomputeFlag() {
-  return g_recompute.load();
+int32_t LogSink::RecomputeFlag() const {
+  return recompute_.load();
 }
-void BeginLogRead() {
-  g_recompute.store(1);
+void LogSink::BeginRead() {
+  recompute_.store(1);
 }
-void FinishLogBarcode() {
-  if (Active()->settings.KeepsPathForRead()) g_recompute.store(0);
-}
-
-std::string CurrentLogPath() {
-  std::lock_guard lock(g_path_mutex);
-  return g_current_path;
+void LogSink::FinishBarcode() {
+  if (Active()->settings.KeepsPathForRead()) recompute_.store(0);
 }
 
-void ResetLogPath() {
-  std::lock_guard lock(g_path_mutex);
-  g_current_path.clear();
-  g_path_cache = PathCache{};
+std::string LogSink::CurrentPath() const {
+  std::lock_guard lock(path_mutex_);
+  return current_path_;
+}
+
+void LogSink::ResetPath() {
+  std::lock_guard lock(path_mutex_);
+  current_path_.clear();
+  path_cache_ = PathCache{};
 }
 
 std::string LogLine(const BarcodeRecord& record, const LogSettings& settings) {
   return RenderLine(*MakeActive(settings, 0), record);
 }
 
-void WriteLogLine(const BarcodeRecord& record) {
-  const std::shared_ptr<const ActiveLogSettings> active = Active();
-  std::string path = Trim(CurrentLogPath());
+bool LogSink::Fail(const FatalError& error) {
+  context_.fatal_exit.Request(error);
+  return false;
+}
+
+bool LogSink::Write(const BarcodeRecord& record) {
+  const std::shared_ptr<const ActiveSettings> active = Active();
+  std::string path = Trim(CurrentPath());
 
   // Keep the current path while it is allowed and something still exists there. For a
   // plain path, opening it without creating answers both questions with one call.
   int fd = -1;
-  bool recompute = g_recompute.load() != 0 || path.empty();
+  bool recompute = recompute_.load() != 0 || path.empty();
   if (!recompute) {
     if (HasWildcard(path)) {
       recompute = !AnyFileMatches(path);
     } else {
       fd = OpenForAppend(path, false);
       if (fd < 0) {
-        if (!IsMissing(errno)) ExitCantOpenFile(path);
+        if (!IsMissing(errno)) return Fail(CantOpenFile(path));
         recompute = true;
       }
     }
   }
 
   if (recompute) {
-    const ComputedPath computed = ComputePath(*active);
+    const ComputedPath computed = ComputePath(*active, path_cache_);
     path = computed.path;
     // Folders are made only when the file cannot be opened without them, which saves the
     // checks along the path for every barcode that goes to an existing folder.
@@ -254,15 +223,19 @@ void WriteLogLine(const BarcodeRecord& record) {
     fd = OpenForAppend(path, true);
   }
   {
-    std::lock_guard lock(g_path_mutex);
-    g_current_path = path;
+    std::lock_guard lock(path_mutex_);
+    current_path_ = path;
   }
-  if (fd < 0) ExitCantOpenFile(path);
+  if (fd < 0) return Fail(CantOpenFile(path));
 
   std::string line = RenderLine(*active, record);
   line += "\r\n";
-  WriteAll(fd, line, path);
-  if (::close(fd) != 0 && errno != EINTR) ExitCantWrite(path);
+  if (!WriteAll(fd, line)) {
+    ::close(fd);
+    return Fail(CantWriteFile(path));
+  }
+  if (::close(fd) != 0 && errno != EINTR) return Fail(CantWriteFile(path));
+  return true;
 }
 
 }  // namespace vnt

@@ -4,21 +4,16 @@
 #include <mutex>
 #include <optional>
 
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
-#include "app/ui_port.h"
-#include "events/activate_window_event.h"
+#include "core/settings_keys.h"
+#include "core/settings_store.h"
+#include "core/core_context.h"
 #include "platform/process.h"
 
 namespace vnt {
 namespace {
 
-std::mutex g_mutex;
-ReadEvent g_events[2];
-ReadEventRunners g_runners = DefaultReadEventRunners();
-
-ReadEvent& Slot(ReadMoment moment) {
-  return g_events[moment == ReadMoment::kPre ? 0 : 1];
+int Slot(ReadMoment moment) {
+  return moment == ReadMoment::kPre ? 0 : 1;
 }
 
 void LoadTexts(const SettingsStore& settings, ReadMoment moment, ReadEvent& event) {
@@ -41,8 +36,8 @@ void LoadTexts(const SettingsStore& settings, ReadMoment moment, ReadEvent& even
   }
 }
 
-void NotAvailable(int32_t type, const char* what) {
-  Ui().StatusLog("Read action type " + std::to_string(type) + " (" + what +
+void NotAvailable(UiPort& ui, int32_t type, const char* what) {
+  ui.StatusLog("Read action type " + std::to_string(type) + " (" + what +
                  ") is not available in this build.");
 }
 
@@ -52,31 +47,33 @@ std::string_view ReadEventPrefix(ReadMoment moment) {
   return moment == ReadMoment::kPre ? keys::kPreReadPrefix : keys::kPostReadPrefix;
 }
 
-void LoadReadEvents(const SettingsStore& settings) {
+ReadEvents::ReadEvents(CoreContext& context) : context_(context) {}
+
+void ReadEvents::Load(const SettingsStore& settings) {
   ReadEvent loaded[2];
   {
-    std::lock_guard lock(g_mutex);
-    loaded[0] = g_events[0];
-    loaded[1] = g_events[1];
+    std::lock_guard lock(mutex_);
+    loaded[0] = events_[0];
+    loaded[1] = events_[1];
   }
   const ReadMoment moments[2] = {ReadMoment::kPre, ReadMoment::kPost};
   for (int i = 0; i < 2; ++i) {
     loaded[i].type = settings.ReadEvent(ReadEventPrefix(moments[i]), keys::kEventType);
   }
   for (int i = 0; i < 2; ++i) LoadTexts(settings, moments[i], loaded[i]);
-  std::lock_guard lock(g_mutex);
-  g_events[0] = std::move(loaded[0]);
-  g_events[1] = std::move(loaded[1]);
+  std::lock_guard lock(mutex_);
+  events_[0] = std::move(loaded[0]);
+  events_[1] = std::move(loaded[1]);
 }
 
-ReadEvent CurrentReadEvent(ReadMoment moment) {
-  std::lock_guard lock(g_mutex);
-  return Slot(moment);
+ReadEvent ReadEvents::Current(ReadMoment moment) const {
+  std::lock_guard lock(mutex_);
+  return events_[Slot(moment)];
 }
 
-void SetReadEvent(ReadMoment moment, const ReadEvent& event) {
-  std::lock_guard lock(g_mutex);
-  Slot(moment) = event;
+void ReadEvents::Set(ReadMoment moment, const ReadEvent& event) {
+  std::lock_guard lock(mutex_);
+  events_[Slot(moment)] = event;
 }
 
 int RunCommandEvent(std::string_view command_line, int show_state, int wait_ms) {
@@ -85,31 +82,26 @@ int RunCommandEvent(std::string_view command_line, int show_state, int wait_ms) 
   return RunProcess(command_line, show_state != kShowHidden, wait);
 }
 
-ReadEventRunners DefaultReadEventRunners() {
-  ReadEventRunners runners;
-  runners.activate_window = [](const std::string& title) { return ActivateWindowEvent(title); };
-  return runners;
+void ReadEvents::SetRunners(ReadEventRunners runners) {
+  std::lock_guard lock(mutex_);
+  runners_ = std::move(runners);
 }
 
-void SetReadEventRunners(ReadEventRunners runners) {
-  std::lock_guard lock(g_mutex);
-  g_runners = std::move(runners);
-}
-
-void RunReadEvent(ReadMoment moment) {
+void ReadEvents::Run(ReadMoment moment) {
   ReadEvent event;
   ReadEventRunners runners;
   {
-    std::lock_guard lock(g_mutex);
-    event = Slot(moment);
-    runners = g_runners;
+    std::lock_guard lock(mutex_);
+    event = events_[Slot(moment)];
+    runners = runners_;
   }
+  UiPort& ui = context_.Ui();
   switch (event.type) {
     case kEventScript:
       if (!runners.script) {
-        NotAvailable(event.type, "run a script");
+        NotAvailable(ui, event.type, "run a script");
       } else if (runners.script(event.script_file, event.script_function) == 0) {
-        Ui().StatusLog("Error Executing VBScript:");
+        ui.StatusLog("Error Executing VBScript:");
       }
       break;
     case kEventCommand: {
@@ -120,7 +112,7 @@ void RunReadEvent(ReadMoment moment) {
     }
     case kEventActivateWindow:
       if (!runners.activate_window) {
-        NotAvailable(event.type, "activate a window");
+        NotAvailable(ui, event.type, "activate a window");
       } else {
         runners.activate_window(event.window_title);
       }

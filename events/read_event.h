@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace vnt {
 
+class CoreContext;
 class SettingsStore;
 
 // Action types of a read event.
@@ -37,15 +39,6 @@ struct ReadEvent {
   bool operator==(const ReadEvent&) const = default;
 };
 
-// Reads <prefix>EVENT for both moments, then the texts of each configured type, with their
-// defaults, into `events` (the process-wide pair when none is given). The pair is replaced
-// whole, so the worker sees either the old or the new action, never a mix.
-void LoadReadEvents(const SettingsStore& settings);
-// A copy of the current action of a moment.
-ReadEvent CurrentReadEvent(ReadMoment moment);
-// Replaces one action (the event editor after a save; the script runner's failure path).
-void SetReadEvent(ReadMoment moment, const ReadEvent& event);
-
 // Window show states the command action passes on.
 inline constexpr int kShowHidden = 0;
 inline constexpr int kShowNormal = 5;
@@ -58,22 +51,45 @@ inline constexpr int kWaitInfinite = -1;
 // streams are /dev/null.
 int RunCommandEvent(std::string_view command_line, int show_state, int wait_ms);
 
-// Action runners that arrive with other parts of the program. An empty runner means the
-// action type is not available in this build.
+// Action runners that arrive with other parts of the program; the host installs them. An
+// empty runner means the action type is not available in this build.
 struct ReadEventRunners {
   // Runs a function of a script file; 0 when the file does not exist.
   std::function<int(const std::string& path, const std::string& function)> script;
   // Brings the window with exactly this title to the front; non-zero when found.
   std::function<int(const std::string& title)> activate_window;
 };
-void SetReadEventRunners(ReadEventRunners runners);
-// The runners this build has: window activation on the X display; no script runner yet.
-ReadEventRunners DefaultReadEventRunners();
 
-// Runs the action of a moment on the calling thread (the worker, inside a read):
-// type 1 the script (a failed run logs "Error Executing VBScript:"), type 2 the command
-// (shown unless the visibility flag starts with "0"; waited for unless the wait flag starts
-// with "0", else for 1 ms), type 3 the window activation; 0 and unknown types nothing.
-void RunReadEvent(ReadMoment moment);
+// The pre-read and post-read actions of the program. Loaded and replaced on the
+// user-interface thread, run on the worker; each action is replaced whole, so the worker
+// sees either the old or the new one, never a mix.
+class ReadEvents {
+ public:
+  explicit ReadEvents(CoreContext& context);
+  ReadEvents(const ReadEvents&) = delete;
+  ReadEvents& operator=(const ReadEvents&) = delete;
+
+  // Reads <prefix>EVENT for both moments, then the texts of each configured type with
+  // their defaults. Only the texts of the configured type are read; the others keep what
+  // they held.
+  void Load(const SettingsStore& settings);
+  // A copy of the current action of a moment.
+  ReadEvent Current(ReadMoment moment) const;
+  // Replaces one action (the event editor after a save; the script runner's failure path).
+  void Set(ReadMoment moment, const ReadEvent& event);
+  void SetRunners(ReadEventRunners runners);
+
+  // Runs the action of a moment on the calling thread (the worker, inside a read): type 1
+  // the script (a failed run logs "Error Executing VBScript:"), type 2 the command (shown
+  // unless the visibility flag starts with "0"; waited for unless the wait flag starts
+  // with "0", else for 1 ms), type 3 the window activation; 0 and unknown types nothing.
+  void Run(ReadMoment moment);
+
+ private:
+  CoreContext& context_;
+  mutable std::mutex mutex_;
+  ReadEvent events_[2];
+  ReadEventRunners runners_;
+};
 
 }  // namespace vnt

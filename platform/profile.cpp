@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "resources/ascii_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,18 +50,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out) {
   return ReadResult::kOk;
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return TrimAscii(s, kBlanksAndTabs);
 }
 
 bool SameName(std::string_view a, std::string_view b) {

@@ -7,21 +7,13 @@
 #include <string>
 #include <thread>
 
-#include "app/ui_port.h"
-#include "delivery/db_sink.h"
-#include "delivery/delivery_switches.h"
-#include "delivery/keystroke_sink.h"
-#include "delivery/log_sink.h"
+#include "core/core_context.h"
 #include "resources/message_catalogue.h"
 #include "resources/number_format.h"
 #include "scanner/status_codes.h"
 
 namespace vnt {
 namespace {
-
-void Log(std::string_view line) {
-  Ui().StatusLog(line);
-}
 
 // A text the library wrote into a buffer of `size` bytes, read up to its first zero byte.
 template <size_t N>
@@ -36,23 +28,24 @@ std::string ReplaceCount(std::string text, int32_t count) {
 }
 
 // The read with its retries: a renewed contact, then a power cycle of the scanner.
-int32_t ReadWithRetries(const SclCaller& scl) {
+int32_t ReadWithRetries(const SclCaller& scl, const DownloadHooks& hooks) {
   int32_t n = scl(&CommLibrary::sclReadData);
   if (n >= 0) return n;
   scl(&CommLibrary::sclInterrogate);
   n = scl(&CommLibrary::sclReadData);
   if (n >= 0) return n;
   scl(&CommLibrary::sclPowerDown);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  hooks.Sleep(hooks.power_cycle_pause);
   scl(&CommLibrary::sclWakeUp);
   return scl(&CommLibrary::sclReadData);
 }
 
-void LogScannerInformation(const SclCaller& scl, const std::string& id,
+void LogScannerInformation(const SclCaller& scl, UiPort& ui, const std::string& id,
                            const std::string& sw_version) {
+  auto Log = [&ui](std::string_view line) { ui.StatusLog(line); };
   std::array<char, 2048 + 1> dll_version{};
   scl(&CommLibrary::sclGetDllVersion, dll_version.data(), 2048);
-  Ui().ClearStatusList();
+  ui.ClearStatusList();
   Log("Scanner ID: " + id);
   Log("Software Version: " + sw_version);
   Log("Comm. Lib Ver: " + BufferText(dll_version) + "  " + scl.FileName());
@@ -76,8 +69,9 @@ void LogScannerInformation(const SclCaller& scl, const std::string& id,
 
 // Decodes packet i into a record and hands it on. A packet the library cannot give is
 // reported and skipped rather than delivered as stale bytes.
-void DownloadPacket(const SclCaller& scl, int32_t i, const std::string& scanner_id,
+void DownloadPacket(const SclCaller& scl, UiPort& ui, int32_t i, const std::string& scanner_id,
                     const DownloadHooks& hooks) {
+  auto Log = [&ui](std::string_view line) { ui.StatusLog(line); };
   std::array<unsigned char, kPacketBufferSize> packet{};
   int32_t size = scl(&CommLibrary::sclGetPacket, packet.data(), i, 0);
   int32_t request = size;
@@ -120,32 +114,20 @@ void DownloadPacket(const SclCaller& scl, int32_t i, const std::string& scanner_
 
 }  // namespace
 
-DownloadHooks StandardDownloadHooks() {
-  DownloadHooks hooks;
-  hooks.run_event = [](ReadMoment moment) { RunReadEvent(moment); };
-  hooks.deliver = [](const BarcodeRecord& record) {
-    static const RecordSinks sinks = [] {
-      RecordSinks s;
-      s.log_file = [](const BarcodeRecord& r) { WriteLogLine(r); };
-      s.keystrokes = [](const BarcodeRecord& r) { SendKeystrokes(r); };
-      s.database = [](const BarcodeRecord& r) { StoreBarcodeRow(r); };
-      return s;
-    }();
-    const bool database_on = Switches().database.load() == 1;
-    DeliverRecord(record, sinks, Switches());
-    // A row the database sink did not get because it switched itself off goes to its
-    // dead-letter file.
-    if (!database_on) KeepRowSkippedByDatabaseSink(record);
-  };
-  hooks.begin_read = [] { BeginLogRead(); };
-  hooks.finish_barcode = [] { FinishLogBarcode(); };
-  return hooks;
+void DownloadHooks::Sleep(std::chrono::milliseconds duration) const {
+  if (sleep) {
+    sleep(duration);
+  } else {
+    std::this_thread::sleep_for(duration);
+  }
 }
 
-void QueryScannerModes(const SclCaller& scl, WorkerState& state, bool wake) {
+void QueryScannerModes(const SclCaller& scl, CoreContext& context, bool wake) {
+  WorkerState& state = context.worker;
+  auto Log = [&context](std::string_view line) { context.Ui().StatusLog(line); };
   if (wake) scl(&CommLibrary::sclWakeUp);
   std::array<unsigned char, 1> value{};
-  auto report = [](int32_t r) {
+  auto report = [&Log](int32_t r) {
     Log(Msg(4453, "Querying Scanner Failed."));
     Log(StatusMessage(r));
   };
@@ -164,24 +146,26 @@ void QueryScannerModes(const SclCaller& scl, WorkerState& state, bool wake) {
   if (wake) scl(&CommLibrary::sclPowerDown);
 }
 
-int ReadScannerId(const SclCaller& scl, std::string& id) {
+int ReadScannerId(const SclCaller& scl, UiPort& ui, std::string& id) {
   std::array<unsigned char, 9> buffer{};
   int32_t r = scl(&CommLibrary::sclGetDeviceId, buffer.data(), SCL_DEVICE_ID_SIZE);
   if (r < 0) {
     id = std::string(kScannerIdReadError);
-    Log(StatusMessage(r));
+    ui.StatusLog(StatusMessage(r));
     return 0;
   }
   id = ScannerIdText(std::span<const uint8_t, 8>(buffer.data(), 8));
   return 1;
 }
 
-DownloadResult Download(const SclCaller& scl, WorkerState& state, const DownloadHooks& hooks) {
+DownloadResult Download(const SclCaller& scl, CoreContext& context, const DownloadHooks& hooks) {
+  UiPort& ui = context.Ui();
+  auto Log = [&ui](std::string_view line) { ui.StatusLog(line); };
   DownloadResult result;
   if (hooks.run_event) hooks.run_event(ReadMoment::kPre);
   if (hooks.begin_read) hooks.begin_read();
 
-  int32_t n = ReadWithRetries(scl);
+  int32_t n = ReadWithRetries(scl, hooks);
   if (n < 0) {
     Log("ReadData Failed. Scanner Error Code " + std::to_string(n));
     Log(StatusMessage(n));
@@ -198,14 +182,14 @@ DownloadResult Download(const SclCaller& scl, WorkerState& state, const Download
     return result;
   }
 
-  QueryScannerModes(scl, state, true);
+  QueryScannerModes(scl, context, true);
   std::string scanner_id;
-  ReadScannerId(scl, scanner_id);
-  LogScannerInformation(scl, scanner_id, BufferText(sw_version));
+  ReadScannerId(scl, ui, scanner_id);
+  LogScannerInformation(scl, ui, scanner_id, BufferText(sw_version));
   Log("");
   Log(ReplaceCount(Msg(4480, "Reading %d Barcode(s)."), n));
 
-  for (int32_t i = 0; i < n; ++i) DownloadPacket(scl, i, scanner_id, hooks);
+  for (int32_t i = 0; i < n; ++i) DownloadPacket(scl, ui, i, scanner_id, hooks);
 
   Log("");
   Log(Msg(4470, "Data reading completed successfully."));

@@ -1,11 +1,9 @@
 #include "scanner/scanner_session.h"
 
 #include <string>
-#include <thread>
 
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
-#include "app/ui_port.h"
+#include "core/core_context.h"
+#include "resources/ascii_text.h"
 #include "resources/message_catalogue.h"
 #include "scanner/status_codes.h"
 
@@ -18,26 +16,20 @@ constexpr ScanButtons kDisconnectOnly{false, true, false, false};
 constexpr ScanButtons kConnectedManual{false, true, true, true};
 
 std::string Trim(std::string_view text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = text.find_last_not_of(' ');
-  return std::string(text.substr(b, e - b + 1));
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+  return std::string(TrimAscii(text, kSpacesOnly));
 }
 
 }  // namespace
 
-ScannerSession::ScannerSession(WorkerState& state, const SettingsStore& settings, SclCaller scl)
-    : state_(state), settings_(settings), scl_(scl) {}
+ScannerSession::ScannerSession(CoreContext& context, SclCaller scl)
+    : context_(context), state_(context.worker), settings_(context.settings), scl_(scl) {}
 
-void ScannerSession::DefaultSleep(std::chrono::milliseconds duration) {
-  std::this_thread::sleep_for(duration);
+void ScannerSession::Wait(std::chrono::milliseconds duration) {
+  if (sleep) {
+    sleep(duration);
+  } else {
+    context_.Ui().Wait(duration);
+  }
 }
 
 void ScannerSession::LoadSelection() {
@@ -46,7 +38,7 @@ void ScannerSession::LoadSelection() {
 }
 
 int ScannerSession::PortNumber() const {
-  return SettingsStore::PortArgument(Upper(Trim(port_text))) + 1;
+  return SettingsStore::PortArgument(UpperAscii(Trim(port_text))) + 1;
 }
 
 void ScannerSession::StoreSelectedBaud() {
@@ -72,13 +64,12 @@ void ScannerSession::EnterAutoMode() {
   state_.Signal(kCmdAutoMode);
 }
 
-void ScannerSession::PulseAutoModeAtStartup(
-    const std::function<void(std::chrono::milliseconds)>& wait) {
+void ScannerSession::PulseAutoModeAtStartup() {
   using std::chrono::milliseconds;
   state_.Signal(kCmdAutoMode);
-  wait(milliseconds(1000));
+  Wait(milliseconds(1000));
   state_.Signal(kCmdAutoMode);
-  wait(milliseconds(1000));
+  Wait(milliseconds(1000));
   state_.Signal(kCmdAutoMode);
 }
 
@@ -88,7 +79,7 @@ int32_t ScannerSession::Connect() {
   int baud = SettingsStore::BaudRate(baud_text);
   int32_t r = scl_(&CommLibrary::sclInit, n - 1, baud);
   const std::string com = "COM" + std::to_string(n);
-  UiPort& ui = Ui();
+  UiPort& ui = context_.Ui();
   if (r != 0) {
     ui.StatusLog("Connecting to " + com + " ...");
     ui.StatusLog(StatusMessage(r));
@@ -110,7 +101,7 @@ int32_t ScannerSession::Connect() {
 }
 
 void ScannerSession::ShowDisconnected() {
-  UiPort& ui = Ui();
+  UiPort& ui = context_.Ui();
   ui.SetLabel(UiLabel::kConnection, Msg(4532, "Disconnected."));
   ui.ClearStatusList();
   ui.StatusLog(Msg(4532, "Disconnected."));
@@ -119,11 +110,11 @@ void ScannerSession::ShowDisconnected() {
 
 int32_t ScannerSession::Disconnect() {
   using std::chrono::milliseconds;
-  UiPort& ui = Ui();
+  UiPort& ui = context_.Ui();
   state_.RequestStop();
   ui.SetScanButtons(kAllOff);
-  sleep(milliseconds(1000));
-  if (state_.polling.load() == 1) sleep(milliseconds(2000));
+  Wait(milliseconds(1000));
+  if (state_.polling.load() == 1) Wait(milliseconds(2000));
   settings_.WriteString(keys::kAutoMode.name, "0");
   int32_t r = scl_(&CommLibrary::sclRestore);
   if (r != 0) {
@@ -144,10 +135,10 @@ void ScannerSession::AutoReadMode() {
   StoreSelectedBaud();
   state_.auto_mode.store(1);
   state_.stop_request.store(0);
-  Ui().SetScanButtons(kAllOff);
+  context_.Ui().SetScanButtons(kAllOff);
   state_.Signal(kCmdAutoMode);
   settings_.WriteString(keys::kAutoMode.name, "1");
-  if (state_.connected.load() == 1) Ui().SetScanButtons(kDisconnectOnly);
+  if (state_.connected.load() == 1) context_.Ui().SetScanButtons(kDisconnectOnly);
 }
 
 void ScannerSession::ManualReadMode() {
@@ -157,17 +148,17 @@ void ScannerSession::ManualReadMode() {
   settings_.WriteString(keys::kAutoMode.name, "0");
   int32_t expected = kCmdAutoMode;
   state_.command.compare_exchange_strong(expected, kCmdAutoModeLeft);
-  sleep(std::chrono::milliseconds(2000));
+  Wait(std::chrono::milliseconds(2000));
   if (state_.connected.load() == 1) {
-    Ui().SetScanButtons(kConnectedManual);
-    Ui().StatusLog("Entering Manual Read Mode.");
+    context_.Ui().SetScanButtons(kConnectedManual);
+    context_.Ui().StatusLog("Entering Manual Read Mode.");
   } else {
-    Ui().SetScanButtons(kDisconnected);
+    context_.Ui().SetScanButtons(kDisconnected);
   }
 }
 
 bool ScannerSession::ReadData() {
-  UiPort& ui = Ui();
+  UiPort& ui = context_.Ui();
   ui.SetMenuItemEnabled(kMenuScannerProperties, false);
   ui.SetMenuItemEnabled(kMenuHostDriverSettings, false);
   ui.StatusLog(Msg(4446, "Requesting Data ..."));
@@ -177,7 +168,7 @@ bool ScannerSession::ReadData() {
 }
 
 bool ScannerSession::ClearData() {
-  UiPort& ui = Ui();
+  UiPort& ui = context_.Ui();
   ui.SetScanButtons(kAllOff);
   ui.StatusLog(Msg(4534, "Sending Clear Command..."));
   settings_.WriteString(keys::kAutoMode.name, "0");

@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/worker_state.h"
 #include "scanner/scl_caller.h"
-#include "scanner/worker_state.h"
 
 namespace vnt {
 
+class CoreContext;
 class SettingsStore;
 
 // The main dialog's scanner operations without the dialog: connect, disconnect, the two
@@ -19,7 +20,7 @@ class SettingsStore;
 // the port and baud texts its lists show in `port_text` and `baud_text`.
 class ScannerSession {
  public:
-  ScannerSession(WorkerState& state, const SettingsStore& settings, SclCaller scl = SclCaller());
+  ScannerSession(CoreContext& context, SclCaller scl);
 
   // The texts the port and baud lists show (start: COM and COMBaudRate, trimmed).
   std::string port_text;
@@ -33,10 +34,8 @@ class ScannerSession {
   // Auto mode at start-up: only when connected and the command is not 6 already.
   void EnterAutoMode();
   // The start-up auto signal: command 6 and a pulse now, then again after 1 s and 2 s, to
-  // cover a worker that has not reached its wait yet. `sleep` waits between the pulses
-  // (tests shorten it); returns when the last pulse is sent.
-  void PulseAutoModeAtStartup(
-      const std::function<void(std::chrono::milliseconds)>& sleep = DefaultSleep);
+  // cover a worker that has not reached its wait yet. Returns when the last pulse is sent.
+  void PulseAutoModeAtStartup();
 
   // The "Connect" button with the selected port and baud: stores the rate, opens the link,
   // reports in the status list and sets the labels and buttons. Returns the result.
@@ -51,18 +50,20 @@ class ScannerSession {
   bool ReadData();
   bool ClearData();
 
-  // The waits of Disconnect and Manual Read Mode (1000, 2000 ms) that let the polling loop
-  // notice the stop request. Tests shorten them.
-  std::function<void(std::chrono::milliseconds)> sleep = DefaultSleep;
+  // The waits of Disconnect, Manual Read Mode (1000, 2000 ms; they let the polling loop
+  // notice the stop request) and the start-up pulses. Empty: the UI port's Wait, which
+  // keeps a front end's event loop running. Tests shorten them.
+  std::function<void(std::chrono::milliseconds)> sleep;
 
   // The port number shown in "COM<n>": the selected text without "COM", as a number.
   int PortNumber() const;
-  static void DefaultSleep(std::chrono::milliseconds duration);
 
  private:
+  void Wait(std::chrono::milliseconds duration);
   void StoreSelectedBaud();
   void ShowDisconnected();
 
+  CoreContext& context_;
   WorkerState& state_;
   const SettingsStore& settings_;
   SclCaller scl_;

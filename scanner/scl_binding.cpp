@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
-#include "app/ui_port.h"
+#include "core/settings_keys.h"
+#include "core/core_context.h"
+#include "core/settings_store.h"
+#include "core/ui_port.h"
 #include "resources/message_catalogue.h"
 
 namespace vnt {
@@ -76,16 +77,13 @@ constexpr int kRetryCount = 5;
 constexpr const char* kLoadFailureFallback =
     "Error #1401 Loading Comm Library Failed. Please Contact Tech.Support at email: ";
 
-std::mutex g_fatal_mutex;
-std::function<void()> g_fatal_exit;
-
 // The two boxes of a failed load: the loader's reason, then the program's message.
-void ReportLoadFailure(std::string_view prefix, const std::string& path,
+void ReportLoadFailure(UiPort& ui, std::string_view prefix, const std::string& path,
                        const std::string& reason) {
-  Ui().MessageBox(reason, "GetLastError", kMbSystemModal | kMbIconError | kMbSetForeground);
+  ui.MessageBox(reason, "GetLastError", kMbSystemModal | kMbIconError | kMbSetForeground);
   std::string text =
       std::string(prefix) + path + "\r\n" + Msg(4451, kLoadFailureFallback) + kSupportAddress;
-  Ui().MessageBox(text, Msg(4452, "Error Report"), kMbSystemModal | kMbIconError);
+  ui.MessageBox(text, Msg(4452, "Error Report"), kMbSystemModal | kMbIconError);
 }
 
 }  // namespace
@@ -107,28 +105,10 @@ const SclBuild& SclBuildForListText(std::string_view list_text) {
   return kBuilds[debug ? 1 : 0];
 }
 
-void SetFatalExitHandler(std::function<void()> handler) {
-  std::lock_guard lock(g_fatal_mutex);
-  g_fatal_exit = std::move(handler);
-}
-
-void RequestFatalExit() {
-  std::function<void()> handler;
-  {
-    std::lock_guard lock(g_fatal_mutex);
-    handler = g_fatal_exit;
-  }
-  if (handler) {
-    handler();
-  } else {
-    std::exit(EXIT_FAILURE);
-  }
-}
-
-void* ResolveEntryPoint(LibraryHandle module, const char* name) {
+void* ResolveEntryPoint(UiPort& ui, LibraryHandle module, const char* name) {
   void* symbol = LibrarySymbol(module, name);
   if (!symbol) {
-    Ui().MessageBox(std::string("SysErr:\r\nGetProcAddress:") + name + " failed!", "Fatal",
+    ui.MessageBox(std::string("SysErr:\r\nGetProcAddress:") + name + " failed!", "Fatal",
                     kMbSystemModal);
   }
   return symbol;
@@ -136,9 +116,10 @@ void* ResolveEntryPoint(LibraryHandle module, const char* name) {
 
 void SclBinding::Bind() {
   LibraryHandle module = table_.module;
-  ForEachEntryPoint(table_, [module](const char* name, auto& slot) {
+  UiPort& ui = context_.Ui();
+  ForEachEntryPoint(table_, [module, &ui](const char* name, auto& slot) {
     using Fn = std::remove_reference_t<decltype(slot)>;
-    void* symbol = ResolveEntryPoint(module, name);
+    void* symbol = ResolveEntryPoint(ui, module, name);
     slot = symbol ? reinterpret_cast<Fn>(symbol) : &Unbound<Fn>::Call;
   });
   table_.sclSetRetryCount(kRetryCount);
@@ -174,15 +155,16 @@ int SclBinding::Load(const std::string& path, const SclBuild& build,
     }
     reason = LastLibraryError();
   }
-  ReportLoadFailure(failure_prefix, path, reason);
-  RequestFatalExit();
+  ReportLoadFailure(context_.Ui(), failure_prefix, path, reason);
+  // The boxes have said it all; the front end ends the program in order.
+  context_.fatal_exit.Request(FatalError{1, ""});
   return 0;
 }
 
 int SclBinding::LoadAtStartup() {
-  const SclBuild& build = SclBuildForLibVer(Settings().Read(keys::kLibVer));
+  const SclBuild& build = SclBuildForLibVer(context_.settings.Read(keys::kLibVer));
   // Never a bare name: that would search the system's library path for our file name.
-  std::string directory = Settings().Directory();
+  std::string directory = context_.settings.Directory();
   if (directory.empty()) directory = ProgramDirectory();
   if (!Load(directory + build.file_name, build, "LoadLibrary ")) return 0;
   if (build.debug_build) Call(&CommLibrary::sclSetDebugMode, 1);
@@ -191,8 +173,8 @@ int SclBinding::LoadAtStartup() {
 
 int SclBinding::Reload(std::string_view list_text) {
   const SclBuild& build = SclBuildForListText(list_text);
-  int old_libver = Settings().Read(keys::kLibVer);
-  Settings().WriteString(keys::kLibVer.name, std::to_string(build.libver));
+  int old_libver = context_.settings.Read(keys::kLibVer);
+  context_.settings.WriteString(keys::kLibVer.name, std::to_string(build.libver));
   if (build.libver != old_libver || !IsLoaded()) {
     if (!Load(ProgramDirectory() + build.file_name, build, "ReLoadLibrary ")) return 0;
   }
@@ -227,12 +209,6 @@ int SclBinding::DebugBuild() const {
 bool SclBinding::PortOpen() const {
   std::lock_guard lock(mutex_);
   return port_open_;
-}
-
-SclBinding& Scl() {
-  // Never destroyed, so that no exit-time destructor frees the build under a running thread.
-  static SclBinding* binding = new SclBinding;
-  return *binding;
 }
 
 }  // namespace vnt

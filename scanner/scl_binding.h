@@ -13,6 +13,9 @@
 
 namespace vnt {
 
+class CoreContext;
+class UiPort;
+
 // The bound function table of the scanner communication library. Every pointer is always
 // callable: an entry point the loaded build lacks, and every entry point while no build is
 // loaded, points to a stand-in that answers SCL_GENERAL_ERROR (-9).
@@ -73,27 +76,23 @@ const SclBuild& SclBuildForListText(std::string_view list_text);
 // Appended to the load-failure messages.
 inline constexpr const char* kSupportAddress = "support@vantrel.example";
 
-// The program's fatal exit (close the main window, quit). Each front end installs its own;
-// until one does, the process ends with status 1. Loading calls it after its message boxes.
-void SetFatalExitHandler(std::function<void()> handler);
-void RequestFatalExit();
-
 // Looks a name up in a loaded library. A missing name shows the "Fatal" box naming it and
 // gives nullptr; callers go on with the next name.
-void* ResolveEntryPoint(LibraryHandle module, const char* name);
+void* ResolveEntryPoint(UiPort& ui, LibraryHandle module, const char* name);
 
-// The process-wide communication library: the table behind one mutex, so that the user
+// The program's communication library: the table behind one mutex, so that the user
 // interface and the worker never enter the library at the same moment, and a reload never
 // frees a build while a call into it runs.
 class SclBinding {
  public:
   // Destroying a binding does not free its build: a thread may still be inside it while
-  // the process ends. Unload() frees it.
-  SclBinding() = default;
+  // the process ends. Unload() frees it. Message boxes go to the context's UI port, a failed
+  // load to its fatal exit, and the build is chosen by its settings.
+  explicit SclBinding(CoreContext& context) : context_(context) {}
   SclBinding(const SclBinding&) = delete;
   SclBinding& operator=(const SclBinding&) = delete;
 
-  // Calls one entry point under the lock: Scl().Call(&CommLibrary::sclGetCTS).
+  // Calls one entry point under the lock: binding.Call(&CommLibrary::sclGetCTS).
   template <typename Fn, typename... Args>
   int32_t Call(Fn CommLibrary::*entry, Args&&... args) {
     std::lock_guard lock(mutex_);
@@ -118,7 +117,7 @@ class SclBinding {
   // (the settings path must be resolved first); then every entry point is bound, the retry
   // count set to 5 and, for a debug build, debug mode switched on. A build that cannot be
   // loaded shows the system's reason ("GetLastError") and the load-failure message ("Error
-  // Report"), then requests the fatal exit. Returns 1 on success, 0 on failure.
+  // Report"), then requests the context's fatal exit. Returns 1 on success, 0 on failure.
   int LoadAtStartup();
 
   // The settings dialog's OK: writes LIBVER from the list text and, when it names another
@@ -146,12 +145,10 @@ class SclBinding {
   void Bind();
   void FreeModule();
 
+  CoreContext& context_;
   mutable std::recursive_mutex mutex_;
   CommLibrary table_;
   bool port_open_ = false;
 };
-
-// The process-wide binding.
-SclBinding& Scl();
 
 }  // namespace vnt

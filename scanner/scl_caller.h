@@ -7,12 +7,11 @@
 
 namespace vnt {
 
-// How the worker and the download reach the communication library: through the
-// process-wide binding (one lock per call), or, in tests, straight through a table of
-// functions that script a scanner.
+// How the worker and the download reach the communication library: through the program's
+// binding (one lock per call), or, in tests, straight through a table of functions that
+// script a scanner.
 class SclCaller {
  public:
-  SclCaller() : binding_(&Scl()) {}
   explicit SclCaller(SclBinding& binding) : binding_(&binding) {}
   explicit SclCaller(const CommLibrary& table) : table_(&table) {}
 

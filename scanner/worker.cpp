@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/ui_port.h"
 #include "resources/message_catalogue.h"
 #include "scanner/status_codes.h"
 
@@ -16,13 +15,6 @@ namespace vnt {
 namespace {
 
 using std::chrono::milliseconds;
-
-void Log(std::string_view line) {
-  Ui().StatusLog(line);
-}
-void Sleep(int ms) {
-  std::this_thread::sleep_for(milliseconds(ms));
-}
 
 constexpr ScanButtons kDisconnectOnly{false, true, false, false};
 constexpr ScanButtons kConnectedManual{false, true, true, true};
@@ -53,21 +45,26 @@ class PriorityBoost {
   int previous_ = 0;
 };
 
-std::mutex g_worker_mutex;
-ScannerWorker* g_worker = nullptr;
-
 }  // namespace
 
-ScannerWorker::ScannerWorker(WorkerState& state, SclCaller scl, Hooks hooks)
-    : state_(state), scl_(scl), hooks_(std::move(hooks)) {}
+ScannerWorker::ScannerWorker(CoreContext& context, SclCaller scl, Hooks hooks,
+                             WorkerTimings timings)
+    : context_(context),
+      state_(context.worker),
+      scl_(scl),
+      hooks_(std::move(hooks)),
+      timings_(timings) {}
 
 ScannerWorker::~ScannerWorker() {
   if (thread_.joinable()) {
     state_.RequestExit();
-    while (!ended_.load()) {
+    // A pulse reaches the worker only while it waits, so pulse until it has ended.
+    std::unique_lock lock(ended_mutex_);
+    while (!ended_) {
       state_.wake.Pulse();
-      Sleep(5);
+      ended_cv_.wait_for(lock, milliseconds(5));
     }
+    lock.unlock();
     thread_.join();
   }
 }
@@ -76,17 +73,25 @@ void ScannerWorker::Start() {
   state_.auto_mode.store(0);
   state_.stop_request.store(0);
   state_.exit_request.store(0);
-  ended_.store(false);
+  {
+    std::lock_guard lock(ended_mutex_);
+    ended_ = false;
+  }
   thread_ = std::thread([this] { Main(); });
   state_.connected.store(0);
   state_.command.store(kCmdIdle);
 }
 
+void ScannerWorker::MarkEnded() {
+  std::lock_guard lock(ended_mutex_);
+  ended_ = true;
+  ended_cv_.notify_all();
+}
+
 bool ScannerWorker::Join(milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!ended_.load()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    Sleep(2);
+  {
+    std::unique_lock lock(ended_mutex_);
+    if (!ended_cv_.wait_for(lock, timeout, [this] { return ended_; })) return false;
   }
   if (thread_.joinable()) thread_.join();
   return true;
@@ -97,7 +102,12 @@ void ScannerWorker::Abandon() {
 }
 
 bool ScannerWorker::Running() const {
-  return !ended_.load();
+  std::lock_guard lock(ended_mutex_);
+  return !ended_;
+}
+
+void ScannerWorker::Log(std::string_view line) {
+  Ui().StatusLog(line);
 }
 
 void ScannerWorker::Main() {
@@ -118,12 +128,12 @@ void ScannerWorker::Main() {
     if (state_.exit_request.load() == 1) break;
   }
   Shutdown();
-  ended_.store(true);
+  MarkEnded();
 }
 
 void ScannerWorker::Shutdown() {
   scl_(&CommLibrary::sclPowerDown);
-  Sleep(50);
+  hooks_.download.Sleep(timings_.power_down_settle);
   scl_(&CommLibrary::sclRestore);
 }
 
@@ -160,7 +170,7 @@ void ScannerWorker::RunCommand(int32_t command) {
 }
 
 void ScannerWorker::ManualRead() {
-  DownloadResult result = Download(scl_, state_, hooks_.download);
+  DownloadResult result = Download(scl_, context_, hooks_.download);
   state_.last_read_count.store(result.count);
   state_.last_result.store(result.status);
   Ui().SetScanButtons(kConnectedManual);
@@ -183,7 +193,7 @@ void ScannerWorker::Clear() {
 
 void ScannerWorker::SetDefaults() {
   if (hooks_.editor_items_enabled) hooks_.editor_items_enabled(false);
-  Sleep(500);
+  hooks_.download.Sleep(timings_.settle);
   scl_(&CommLibrary::sclWakeUp);
   int32_t r = scl_(&CommLibrary::sclSetDefaults);
   if (r != 0) {
@@ -209,7 +219,7 @@ std::string ScannerTimeText(const unsigned char clock[6]) {
 }
 
 void ScannerWorker::GetTime() {
-  Sleep(500);
+  hooks_.download.Sleep(timings_.settle);
   scl_(&CommLibrary::sclWakeUp);
   std::array<unsigned char, SCL_CLOCK_SIZE> clock{};
   int32_t r = scl_(&CommLibrary::sclGetTime, clock.data());
@@ -227,10 +237,14 @@ void ScannerWorker::AutoMode() {
   PriorityBoost boost;
   boost.Raise();
   Log(Msg(4464, "Entering Auto Mode ..."));
-  if (state_.dialog_open.load() == 1 && state_.connected.load() == 0 && hooks_.connect) {
-    hooks_.connect();
+  if (state_.dialog_open.load() == 1 && state_.connected.load() == 0) {
+    if (hooks_.connect) {
+      hooks_.connect();
+    } else {
+      Ui().RequestConnect();
+    }
   }
-  Sleep(10);
+  hooks_.download.Sleep(timings_.auto_connect_settle);
   if (state_.connected.load() == 0) {
     boost.Restore();
     state_.last_result.store(kResultNotConnected);
@@ -240,7 +254,7 @@ void ScannerWorker::AutoMode() {
   if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, Msg(4465, "Auto Mode"));
 
   scl_(&CommLibrary::sclWakeUp);
-  Sleep(300);
+  hooks_.download.Sleep(timings_.wake_settle);
   if (scl_(&CommLibrary::sclGetCTS) != 1) scl_(&CommLibrary::sclPowerDown);
 
   int32_t status = 0;
@@ -250,14 +264,14 @@ void ScannerWorker::AutoMode() {
       if (state_.dialog_open.load() == 1) {
         Ui().SetLabel(UiLabel::kMode, Msg(4466, "Data Available."));
       }
-      DownloadResult result = Download(scl_, state_, hooks_.download);
+      DownloadResult result = Download(scl_, context_, hooks_.download);
       state_.last_read_count.store(result.count);
       status = result.status;
       if (result.status < 0) {
         // Nothing was read, so nothing may be cleared: the barcodes stay in the scanner for
         // the next pass, which waits as an idle pass does.
         Log("Data kept in the scanner: it could not be read.");
-        state_.Nap(milliseconds(500));
+        state_.Nap(timings_.poll_interval);
         continue;
       }
       if (state_.auto_clear.load() == 1) {
@@ -270,22 +284,12 @@ void ScannerWorker::AutoMode() {
       if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, Msg(4537, "CTS: Not Set"));
       continue;
     }
-    state_.Nap(milliseconds(500));
+    state_.Nap(timings_.poll_interval);
   }
   boost.Restore();
   Log(Msg(4471, "Automatic Polling Stoped."));
   state_.polling.store(0);
   state_.last_result.store(status);
-}
-
-void SetProcessWorker(ScannerWorker* worker) {
-  std::lock_guard lock(g_worker_mutex);
-  g_worker = worker;
-}
-
-ScannerWorker* ProcessWorker() {
-  std::lock_guard lock(g_worker_mutex);
-  return g_worker;
 }
 
 }  // namespace vnt

@@ -1,16 +1,30 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
-#include "app/ui_port.h"
+#include "core/core_context.h"
+#include "core/worker_state.h"
 #include "scanner/download.h"
 #include "scanner/scl_caller.h"
-#include "scanner/worker_state.h"
 
 namespace vnt {
+
+// The worker's pauses: the settling time before set defaults and get time (500 ms), after
+// the connect of auto mode (10 ms), after waking the scanner for polling (300 ms), the
+// poll interval (500 ms, cut short by a stop or exit request) and the pause between power
+// down and closing the port at the end (50 ms).
+struct WorkerTimings {
+  std::chrono::milliseconds settle{500};
+  std::chrono::milliseconds auto_connect_settle{10};
+  std::chrono::milliseconds wake_settle{300};
+  std::chrono::milliseconds poll_interval{500};
+  std::chrono::milliseconds power_down_settle{50};
+};
 
 // The ScannerWorker: one long-lived thread that sleeps on the wake event and runs the
 // command it finds when a pulse releases it: manual read (4), clear (5), auto mode with its
@@ -22,9 +36,11 @@ class ScannerWorker {
   // Work that belongs to windows or to later parts of the program. An empty hook is
   // skipped, except where noted.
   struct Hooks {
-    DownloadHooks download = StandardDownloadHooks();
-    // The main dialog's Connect, run on the user-interface thread; returns when done.
-    std::function<void()> connect = [] { Ui().RequestConnect(); };
+    // What a download hands its work to; the host wires the read events and the sinks.
+    DownloadHooks download;
+    // The main dialog's Connect, run on the user-interface thread; returns when done. When
+    // empty, the UI port's RequestConnect.
+    std::function<void()> connect;
     // Command 53; when empty the worker says the search is not available.
     std::function<void()> search;
     // The property editor around set defaults: its items disabled (false) and enabled
@@ -33,7 +49,7 @@ class ScannerWorker {
     std::function<void()> editor_reload;
   };
 
-  ScannerWorker(WorkerState& state, SclCaller scl, Hooks hooks);
+  ScannerWorker(CoreContext& context, SclCaller scl, Hooks hooks, WorkerTimings timings = {});
   ~ScannerWorker();
   ScannerWorker(const ScannerWorker&) = delete;
   ScannerWorker& operator=(const ScannerWorker&) = delete;
@@ -42,6 +58,7 @@ class ScannerWorker {
   // connected flag and the command.
   void Start();
   // Waits up to `timeout` for the thread to end; true when it has ended (and is joined).
+  // The wait ends the moment the thread does.
   bool Join(std::chrono::milliseconds timeout);
   // Leaves a thread that did not end to the end of the process.
   void Abandon();
@@ -56,20 +73,23 @@ class ScannerWorker {
   void GetTime();
   void AutoMode();
   void Shutdown();
+  void MarkEnded();
+  void Log(std::string_view line);
+  UiPort& Ui() { return context_.Ui(); }
 
+  CoreContext& context_;
   WorkerState& state_;
   SclCaller scl_;
   Hooks hooks_;
+  WorkerTimings timings_;
   std::thread thread_;
-  std::atomic<bool> ended_{true};
+  mutable std::mutex ended_mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = true;
 };
 
 // "Scanner Time: h:mm:ss AM|PM m/d/yy" for a clock buffer (seconds, minutes, hours 0-23,
 // day, month, year of century), on a 12-hour clock where hour 0 shows as 12.
 std::string ScannerTimeText(const unsigned char clock[6]);
-
-// The process-wide worker, once the host has created it.
-void SetProcessWorker(ScannerWorker* worker);
-ScannerWorker* ProcessWorker();
 
 }  // namespace vnt

@@ -9,23 +9,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <memory>
-#include <thread>
 
 #include "app/headless/headless_ui_port.h"
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
-#include "db/connection_file.h"
-#include "db/db_link.h"
-#include "delivery/delivery_switches.h"
-#include "delivery/keystroke_sink.h"
-#include "delivery/log_sink.h"
-#include "events/read_event.h"
+#include "core/settings_keys.h"
 #include "platform/clock.h"
-#include "platform/dynlib.h"
+#include "resources/ascii_text.h"
 #include "resources/message_catalogue.h"
-#include "scanner/scl_binding.h"
 #include "scanner/status_codes.h"
 
 namespace vnt {
@@ -33,44 +22,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-void Sleep(int ms) {
-  std::this_thread::sleep_for(milliseconds(ms));
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-// A test hook: VANTREL_FAKE_CLOCK="YYYY-MM-DDTHH:MM:SS[,STEP]" makes the program's clock
-// start at that local time and advance STEP milliseconds at every reading (without STEP,
-// with the real time). Tests of date-dependent file names use it instead of waiting for a
-// minute to turn.
-void InstallClockFromEnvironment() {
-  const char* spec = std::getenv("VANTREL_FAKE_CLOCK");
-  if (!spec || !*spec) return;
-  std::tm tm{};
-  int step = -1;
-  int n = std::sscanf(spec, "%d-%d-%dT%d:%d:%d,%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                      &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &step);
-  if (n < 6) {
-    std::fprintf(stderr, "vantrel: ignoring VANTREL_FAKE_CLOCK '%s'\n", spec);
-    return;
-  }
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  tm.tm_isdst = -1;
-  const std::time_t start = std::mktime(&tm);
-  const auto real_start = std::chrono::steady_clock::now();
-  auto readings = std::make_shared<std::atomic<long long>>(0);
-  SetClockSource([=] {
-    long long ms = step >= 0 ? readings->fetch_add(1) * step
-                             : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - real_start)
-                                   .count();
-    return LocalTimeAt(start + static_cast<std::time_t>(ms / 1000), static_cast<int>(ms % 1000));
-  });
+std::string Word(const std::string& line) {
+  return std::string(TrimAscii(line, kBlanksAndLineEnds));
 }
 
 sigset_t TerminationSignals() {
@@ -99,73 +52,62 @@ void BlockTerminationSignals() {
 }
 
 HeadlessHost::HeadlessHost(HeadlessOptions options)
-    : options_(std::move(options)), state_(SharedWorkerState()), session_(state_, Settings()) {}
+    : options_(std::move(options)), context_(core_.context()), state_(context_.worker) {}
 
 HeadlessHost::~HeadlessHost() = default;
 
 int HeadlessHost::Run() {
   HeadlessUiPort port(stdout, stderr, [this] {
-    std::lock_guard lock(session_mutex_);
-    session_.Connect();
+    std::lock_guard lock(core_.session_mutex());
+    core_.session().Connect();
   });
-  SetUi(&port);
+  context_.SetUi(&port);
+  // A file that cannot be opened or written ends the process with its message and status;
+  // a failed library load has said everything in its boxes, and start-up returns its own
+  // status.
+  context_.fatal_exit.Install([](const FatalError& error) {
+    if (!error.message.empty()) FatalExit::EndProcess(error);
+  });
   int status = StartUp();
   if (status == kExitOk) {
     status = options_.action == HeadlessAction::kService ? RunService() : RunOneShot();
   }
   status = ShutDown(status);
-  SetUi(nullptr);
+  context_.SetUi(nullptr);
   return status;
 }
 
 // The start-up sequence of the desktop program, less its windows, tray and hot keys.
 int HeadlessHost::StartUp() {
-  InstallClockFromEnvironment();
-  Db().SetDbErrorMode("MsgBox");
-  if (options_.settings_file.empty()) {
-    Settings().ResolvePath();
-  } else {
-    Settings().SetPath(options_.settings_file, ProgramDirectory());
-  }
-  // The library's fatal exit ends start-up here; the host then ends with its own status.
-  SetFatalExitHandler([] {});
-  if (Scl().LoadAtStartup() != 1) return kExitLibrary;
-  library_loaded_ = true;
-
+  if (!core_.LoadSettingsAndLibrary(options_.settings_file)) return kExitLibrary;
   // The console is the open main dialog: every status line is shown.
   state_.dialog_open.store(1);
-  Settings().WriteString(keys::kVersion, keys::kVersionValue);
-  LoadConnectionFile();
-  LoadReadEvents(Settings());
-  LoadKeystrokeSettings(Settings());
-  LoadLogSettings(Settings());
-  LoadDeliverySwitches(Settings(), Switches());
+  if (!core_.LoadDeliverySettings()) return kExitFileOpen;
+  core_.StartWorker();
 
-  worker_ = std::make_unique<ScannerWorker>(state_, SclCaller(), ScannerWorker::Hooks{});
-  SetProcessWorker(worker_.get());
-  worker_->Start();
-
-  if (!options_.port.empty()) Settings().WriteString(keys::kCom.name, options_.port);
-  if (!options_.baud.empty()) Settings().WriteString(keys::kComBaudRate.name, options_.baud);
-  session_.LoadSelection();
+  SettingsStore& settings = context_.settings;
+  if (!options_.port.empty()) settings.WriteString(keys::kCom.name, options_.port);
+  if (!options_.baud.empty()) settings.WriteString(keys::kComBaudRate.name, options_.baud);
+  core_.session().LoadSelection();
   return kExitOk;
 }
 
 void HeadlessHost::ShowDialogStart() {
-  if (state_.auto_mode.load() == 1) Ui().StatusLog(Msg(4528, "Waiting for CTS Signal..."));
+  UiPort& ui = context_.Ui();
+  if (state_.auto_mode.load() == 1) ui.StatusLog(Msg(4528, "Waiting for CTS Signal..."));
   std::array<char, 2048 + 1> version{};
-  Scl().Call(&CommLibrary::sclGetDllVersion, version.data(), 2048);
-  Ui().StatusLog("Comm. Lib Ver: " + std::string(version.data()) + "  " + Scl().FileName());
+  core_.scl().Call(&CommLibrary::sclGetDllVersion, version.data(), 2048);
+  ui.StatusLog("Comm. Lib Ver: " + std::string(version.data()) + "  " + core_.scl().FileName());
 }
 
 int HeadlessHost::RunService() {
-  if (Settings().Read(keys::kAutoMode) == 1) {
-    std::lock_guard lock(session_mutex_);
-    if (session_.ConnectWithStoredSettings() == 0) session_.EnterAutoMode();
+  if (context_.settings.Read(keys::kAutoMode) == 1) {
+    std::lock_guard lock(core_.session_mutex());
+    if (core_.session().ConnectWithStoredSettings() == 0) core_.session().EnterAutoMode();
   }
-  if (Settings().Read(keys::kAutoMode) == 1) {
+  if (context_.settings.Read(keys::kAutoMode) == 1) {
     state_.auto_mode.store(1);
-    session_.PulseAutoModeAtStartup();
+    core_.session().PulseAutoModeAtStartup();
   }
   ShowDialogStart();
   state_.startup_complete.store(1);
@@ -180,13 +122,13 @@ int HeadlessHost::AwaitCommand(int32_t command) {
   int32_t seen = state_.finished.load();
   state_.last_result.store(kResultNone);
   {
-    std::lock_guard lock(session_mutex_);
+    std::lock_guard lock(core_.session_mutex());
     switch (command) {
       case kCmdRead:
-        session_.ReadData();
+        core_.session().ReadData();
         break;
       case kCmdClear:
-        session_.ClearData();
+        core_.session().ClearData();
         break;
       default:
         state_.Signal(command);
@@ -197,7 +139,7 @@ int HeadlessHost::AwaitCommand(int32_t command) {
   // long download, must not keep the program from stopping. The command then counts as
   // failed, and the shutdown leaves a worker that does not answer behind.
   while (state_.AwaitFinished(seen, milliseconds(100)) == seen) {
-    if (!worker_->Running()) return kResultNone;
+    if (!core_.worker()->Running()) return kResultNone;
     if (TakeTerminationSignal()) {
       std::fprintf(stderr, "vantrel: interrupted before the command finished\n");
       return kResultNone;
@@ -212,13 +154,13 @@ int HeadlessHost::SetTimeFromClock() {
       static_cast<unsigned char>(now.second), static_cast<unsigned char>(now.minute),
       static_cast<unsigned char>(now.hour),   static_cast<unsigned char>(now.day),
       static_cast<unsigned char>(now.month),  static_cast<unsigned char>(now.year % 100)};
-  Scl().Call(&CommLibrary::sclWakeUp);
-  int32_t r = Scl().Call(&CommLibrary::sclSetTime, clock.data());
+  core_.scl().Call(&CommLibrary::sclWakeUp);
+  int32_t r = core_.scl().Call(&CommLibrary::sclSetTime, clock.data());
   if (r != 0) {
-    Ui().MessageBox(Msg(4524, "Error. Set Time Command Failed!"), "Set Time ...",
+    context_.Ui().MessageBox(Msg(4524, "Error. Set Time Command Failed!"), "Set Time ...",
                     kMbOk | kMbIconError | kMbSystemModal);
   } else {
-    Ui().MessageBox(Msg(4525, "Scanner Time Set Successfully."), "Set Time.",
+    context_.Ui().MessageBox(Msg(4525, "Scanner Time Set Successfully."), "Set Time.",
                     kMbOk | kMbIconInformation | kMbSystemModal);
   }
   return r;
@@ -226,8 +168,8 @@ int HeadlessHost::SetTimeFromClock() {
 
 int HeadlessHost::RunOneShot() {
   {
-    std::lock_guard lock(session_mutex_);
-    if (session_.Connect() != 0) return kExitConnect;
+    std::lock_guard lock(core_.session_mutex());
+    if (core_.session().Connect() != 0) return kExitConnect;
   }
   switch (options_.action) {
     case HeadlessAction::kRead:
@@ -243,8 +185,8 @@ int HeadlessHost::RunOneShot() {
     case HeadlessAction::kAuto:
       state_.wake.AwaitWaiters(1, milliseconds(10000));
       {
-        std::lock_guard lock(session_mutex_);
-        session_.AutoReadMode();
+        std::lock_guard lock(core_.session_mutex());
+        core_.session().AutoReadMode();
       }
       WaitForEnd(false);
       return kExitOk;
@@ -255,20 +197,20 @@ int HeadlessHost::RunOneShot() {
 }
 
 void HeadlessHost::ConsoleCommand(const std::string& line) {
-  std::string word = Trim(line);
-  std::lock_guard lock(session_mutex_);
+  std::string word = Word(line);
+  std::lock_guard lock(core_.session_mutex());
   if (word == "read") {
-    session_.ReadData();
+    core_.session().ReadData();
   } else if (word == "clear") {
-    session_.ClearData();
+    core_.session().ClearData();
   } else if (word == "auto") {
-    session_.AutoReadMode();
+    core_.session().AutoReadMode();
   } else if (word == "manual") {
-    session_.ManualReadMode();
+    core_.session().ManualReadMode();
   } else if (word == "connect") {
-    session_.Connect();
+    core_.session().Connect();
   } else if (word == "disconnect") {
-    session_.Disconnect();
+    core_.session().Disconnect();
   } else if (!word.empty()) {
     std::fprintf(stderr,
                  "vantrel: unknown console command '%s' (connect, disconnect, read, "
@@ -303,7 +245,7 @@ void HeadlessHost::WaitForEnd(bool console) {
       while ((nl = pending.find('\n')) != std::string::npos) {
         std::string line = pending.substr(0, nl);
         pending.erase(0, nl + 1);
-        std::string word = Trim(line);
+        std::string word = Word(line);
         if (word == "quit" || word == "exit") {
           quit = true;
           break;
@@ -319,29 +261,14 @@ void HeadlessHost::WaitForEnd(bool console) {
 // The exit command and the main window's destruction: the worker is asked to end (it
 // powers the scanner down and closes the port), then the libraries are let go.
 int HeadlessHost::ShutDown(int status) {
-  state_.long_operation_abort.store(1);
-  if (worker_) {
-    Sleep(100);
-    state_.RequestExit();
-    state_.wake.Pulse();
-    bool ended = worker_->Join(milliseconds(300));
-    Sleep(50);
-    if (!ended) {
-      // The worker is inside a long step (a download or a sink); the process ends around
-      // it, as the desktop program ends a worker that does not answer.
-      std::fprintf(stderr, "vantrel: the scanner worker did not end; leaving it behind\n");
-      worker_->Abandon();
-      std::fflush(nullptr);
-      _exit(status);
-    }
-    SetProcessWorker(nullptr);
+  if (!core_.StopWorker(std::chrono::milliseconds(300))) {
+    // The worker is inside a long step (a download or a sink); the process ends around
+    // it, as the desktop program ends a worker that does not answer.
+    std::fprintf(stderr, "vantrel: the scanner worker did not end; leaving it behind\n");
+    std::fflush(nullptr);
+    _exit(status);
   }
-  if (library_loaded_) Scl().Call(&CommLibrary::sclSetDebugMode, 0);
-  if (Db().HasConnectionHandle()) {
-    Db().SetDbErrorMode("NONE");
-    Db().CloseConnection();
-  }
-  Scl().Unload();
+  core_.ReleaseLibraries();
   std::fflush(nullptr);
   return status;
 }

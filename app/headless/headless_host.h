@@ -1,10 +1,7 @@
 #pragma once
 
-#include <mutex>
-
 #include "app/headless/headless_options.h"
-#include "scanner/scanner_session.h"
-#include "scanner/worker.h"
+#include "host/host_core.h"
 
 namespace vnt {
 
@@ -34,11 +31,9 @@ class HeadlessHost {
   void ShowDialogStart();
 
   HeadlessOptions options_;
+  HostCore core_;
+  CoreContext& context_;
   WorkerState& state_;
-  std::mutex session_mutex_;
-  ScannerSession session_;
-  std::unique_ptr<ScannerWorker> worker_;
-  bool library_loaded_ = false;
 };
 
 // The program's entry: parses the command line and runs the host.

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/console_ui_port.h"
-#include "app/ui_port.h"
+#include "app/headless/console_ui_port.h"
+#include "core/ui_port.h"
 
 namespace vnt {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_context.h"
 #include "db/db_link.h"
 #include "delivery/barcode_record.h"
 #include "delivery/db_sink.h"
@@ -39,8 +40,8 @@ vnt::BarcodeRecord Record(int i) {
 }
 
 bool Run(vnt::DbLink& link, const std::string& sql) {
-  SQLRETURN rc = link.ExecuteStatement(sql);
-  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+  vnt::DbResult rc = link.ExecuteStatement(sql);
+  return rc == vnt::kDbSuccess || rc == vnt::kDbSuccessWithInfo;
 }
 
 bool Prepare(vnt::DbLink& link, const std::string& table) {
@@ -50,16 +51,17 @@ bool Prepare(vnt::DbLink& link, const std::string& table) {
                        "VARCHAR(32), scanner VARCHAR(32))");
 }
 
-double SinkRate(vnt::DbLink& link, const std::string& connection, const std::string& table,
-                int rows) {
-  vnt::DeliverySwitches switches;
+double SinkRate(vnt::CoreContext& context, vnt::DbLink& link, const std::string& connection,
+                const std::string& table, int rows) {
+  vnt::DbSink sink(context, link);
+  vnt::DeliverySwitches& switches = context.switches;
   switches.database.store(1);
   link.SetStatementTemplate(Template(table));
   // The sink connects on first use; the first row's connect is part of its cost, as
   // isql's connect is part of the peer's.
   link.CloseConnection();
   auto start = Clock::now();
-  for (int i = 0; i < rows; ++i) vnt::StoreBarcodeRow(Record(i), link, switches);
+  for (int i = 0; i < rows; ++i) sink.Store(Record(i));
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (switches.database.load() != 1) {
     std::fprintf(stderr, "bench_db_sink: the sink switched itself off\n");
@@ -102,10 +104,11 @@ int main(int argc, char** argv) {
   const std::string connection = argv[2];
   const int rows = argc > 3 ? std::atoi(argv[3]) : 500;
 
-  vnt::DbLink link;
+  vnt::CoreContext context;
+  vnt::DbLink link(context);
   link.SetDbErrorMode("NONE");
   link.SetConnectionString(connection);
-  if (link.OpenConnection(connection) != SQL_SUCCESS) {
+  if (link.OpenConnection(connection) != vnt::kDbSuccess) {
     std::fprintf(stderr, "bench_db_sink: cannot connect: %s\n",
                  link.DriverDiagnosticText().c_str());
     return 1;
@@ -119,9 +122,9 @@ int main(int argc, char** argv) {
     }
     // Alternate which side goes first, so that drift in the machine's load or the disk's
     // flush times does not favour one side.
-    if (round % 2 == 0) sink.push_back(SinkRate(link, connection, Table(round, "sink"), rows));
+    if (round % 2 == 0) sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
     peer.push_back(IsqlRate(connection, Table(round, "isql"), rows));
-    if (round % 2 == 1) sink.push_back(SinkRate(link, connection, Table(round, "sink"), rows));
+    if (round % 2 == 1) sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
   }
   for (int round = 0; round < kRounds; ++round) {
     link.ExecuteStatement("DROP TABLE " + Table(round, "sink"));

@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
     vnt::EncodeKeyValue(text, braced);
     const size_t start = FileSize(file);
     const auto begin = Clock::now();
-    vnt::TypeKeys(braced, 0, 1, *injector);
+    vnt::SilentUiPort ui;
+    vnt::TypeKeys(braced, 0, 1, *injector, ui);
     const auto end = WaitForText(file, start, text.size());
     ours.chars_per_second = text.size() / std::chrono::duration<double>(end - begin).count();
     ours.errors = EditDistance(text, ReadAll(file).substr(start));

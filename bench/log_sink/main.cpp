@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/core_context.h"
 #include "delivery/barcode_record.h"
 #include "delivery/log_sink.h"
 
@@ -25,17 +26,18 @@ double Seconds(Clock::time_point start) {
 }
 
 double RunSink(const std::string& folder, int lines, const vnt::BarcodeRecord& record) {
+  vnt::CoreContext context;
+  vnt::LogSink sink(context);
   vnt::LogSettings settings;
   settings.dir = folder;
   settings.file = "SINK_$YEAR$MONTH$DAY.TXT";
   settings.halt_timer = "1";  // the default: the path is computed for every barcode
-  vnt::SetLogSettings(settings);
-  vnt::ResetLogPath();
-  vnt::BeginLogRead();
+  sink.SetSettings(settings);
+  sink.BeginRead();
   auto start = Clock::now();
   for (int i = 0; i < lines; ++i) {
-    vnt::WriteLogLine(record);
-    vnt::FinishLogBarcode();
+    sink.Write(record);
+    sink.FinishBarcode();
   }
   return lines / Seconds(start);
 }

@@ -22,8 +22,9 @@ class ConnectionFileTest : public ::testing::Test {
   std::filesystem::path File() const { return dir_ / "ODBCCON.TXT"; }
 
   test::TempDir dir_;
-  test::RecordingUiPort ui_;
-  DbLink link_;
+  test::RecordingContext context_;
+  test::RecordingUiPort& ui_ = context_.ui;
+  DbLink link_{context_};
 };
 
 TEST_F(ConnectionFileTest, LoadReadsTwoLinesWhateverTheLineEnds) {
@@ -48,7 +49,7 @@ TEST_F(ConnectionFileTest, LoadReadsTwoLinesWhateverTheLineEnds) {
     link_.SetConnectionString("old");
     link_.SetStatementTemplate("old");
     WriteFile(File(), c.content);
-    LoadConnectionFile(link_);
+    LoadConnectionFile(context_, link_);
     EXPECT_EQ(link_.ConnectionString(), c.connection);
     EXPECT_EQ(link_.StatementTemplate(), c.statement);
   }
@@ -58,7 +59,7 @@ TEST_F(ConnectionFileTest, LoadReadsTwoLinesWhateverTheLineEnds) {
 TEST_F(ConnectionFileTest, MissingFileKeepsBothTexts) {
   link_.SetConnectionString("DSN=kept;");
   link_.SetStatementTemplate("INSERT kept");
-  LoadConnectionFile(link_);
+  LoadConnectionFile(context_, link_);
   EXPECT_EQ(link_.ConnectionString(), "DSN=kept;");
   EXPECT_EQ(link_.StatementTemplate(), "INSERT kept");
 }
@@ -66,7 +67,7 @@ TEST_F(ConnectionFileTest, MissingFileKeepsBothTexts) {
 TEST_F(ConnectionFileTest, OverlongLineIsRefusedWithAStatusLineNotCut) {
   const std::string longest(DbLink::kMaxTextLength, 'c');
   WriteFile(File(), longest + "\r\n" + std::string(DbLink::kMaxTextLength + 1, 's') + "\r\n");
-  LoadConnectionFile(link_);
+  LoadConnectionFile(context_, link_);
   EXPECT_EQ(link_.ConnectionString(), longest);
   EXPECT_EQ(link_.StatementTemplate(), "");
   EXPECT_EQ(ui_.Lines(),
@@ -76,7 +77,7 @@ TEST_F(ConnectionFileTest, OverlongLineIsRefusedWithAStatusLineNotCut) {
 
 TEST_F(ConnectionFileTest, SaveWritesCrLfLinesThatLoadBack) {
   ASSERT_TRUE(
-      SaveConnectionFile("DRIVER={SQLite3};DATABASE=/x.db;", "INSERT INTO T VALUES ('BARCODE')"));
+      SaveConnectionFile(context_, "DRIVER={SQLite3};DATABASE=/x.db;", "INSERT INTO T VALUES ('BARCODE')"));
   EXPECT_EQ(ReadFile(File()),
             "DRIVER={SQLite3};DATABASE=/x.db;\r\nINSERT INTO T VALUES ('BARCODE')\r\n");
   struct stat info;
@@ -85,14 +86,14 @@ TEST_F(ConnectionFileTest, SaveWritesCrLfLinesThatLoadBack) {
 
   // Replacing keeps the owner's permissions and leaves no temporary file behind.
   chmod(File().c_str(), 0640);
-  ASSERT_TRUE(SaveConnectionFile("DSN=b;", ""));
+  ASSERT_TRUE(SaveConnectionFile(context_, "DSN=b;", ""));
   EXPECT_EQ(ReadFile(File()), "DSN=b;\r\n\r\n");
   ASSERT_EQ(stat(File().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                           std::filesystem::directory_iterator()),
             1);
-  LoadConnectionFile(link_);
+  LoadConnectionFile(context_, link_);
   EXPECT_EQ(link_.ConnectionString(), "DSN=b;");
   EXPECT_EQ(link_.StatementTemplate(), "");
 }
@@ -111,8 +112,8 @@ TEST_F(ConnectionFileTest, SaveRefusesTextsThatCouldNotBeReadBackAndKeepsTheFile
       {"DSN=a;\r", "", "ODBCCON.TXT not written: line 1 holds a line break."},
   };
   for (const Case& c : cases) {
-    test::RecordingUiPort ui;
-    EXPECT_FALSE(SaveConnectionFile(c.connection, c.statement));
+    test::ScopedRecordingUi ui(context_);
+    EXPECT_FALSE(SaveConnectionFile(context_, c.connection, c.statement));
     EXPECT_EQ(ui.Lines(), std::vector<std::string>{c.status});
     EXPECT_EQ(ReadFile(File()), "DSN=old;\r\nINSERT old\r\n");
   }
@@ -122,10 +123,10 @@ using ConnectionFileDeathTest = ConnectionFileTest;
 
 TEST_F(ConnectionFileDeathTest, UnopenableFileEndsTheProcessWithStatusOne) {
   std::filesystem::create_directory(File());
-  EXPECT_EXIT(LoadConnectionFile(link_), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(LoadConnectionFile(context_, link_), ::testing::ExitedWithCode(1),
               "Can't open file " + File().string() + "\n");
   SetProgramDirectory((dir_ / "missing").string());
-  EXPECT_EXIT(SaveConnectionFile("DSN=a;", ""), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(SaveConnectionFile(context_, "DSN=a;", ""), ::testing::ExitedWithCode(1),
               "Can't open file " + (dir_ / "missing" / "ODBCCON.TXT").string() + "\n");
 }
 

@@ -1,6 +1,7 @@
 #include "db/db_link.h"
 
 #include <gtest/gtest.h>
+#include <sql.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,8 +34,9 @@ class DbLinkTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  RecordingUiPort ui_;
-  DbLink link_;
+  test::RecordingContext context_;
+  test::RecordingUiPort& ui_ = context_.ui;
+  DbLink link_{context_};
   std::string db_ = SqliteConnectionString(dir_ / "t.db");
 };
 
@@ -79,8 +81,8 @@ TEST_F(DbLinkTest, FailedConnectReportsTheStringInBracketsAndTheDriverReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingUiPort ui;
-    SQLRETURN rc = link_.OpenConnection(c.connection_string);
+    test::ScopedRecordingUi ui(context_);
+    DbResult rc = link_.OpenConnection(c.connection_string);
     EXPECT_NE(rc, SQL_SUCCESS);
     EXPECT_NE(rc, SQL_SUCCESS_WITH_INFO);
     EXPECT_FALSE(link_.IsConnected());
@@ -219,7 +221,7 @@ class DbLinkFaultTest : public DbLinkTest {
 TEST_F(DbLinkFaultTest, StatementHandleResetFailuresStopTheStatementOnlyWhileTheyLast) {
   struct Case {
     const char* plan;
-    SQLRETURN status;
+    DbResult status;
     std::vector<std::string> boxes;
     bool ran;
   };
@@ -241,7 +243,7 @@ TEST_F(DbLinkFaultTest, StatementHandleResetFailuresStopTheStatementOnlyWhileThe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
     std::filesystem::remove(dir_ / "calls.log");
-    RecordingUiPort ui;
+    test::ScopedRecordingUi ui(context_);
     ASSERT_EQ(link_.OpenConnection(Faulty(c.plan)), SQL_SUCCESS);
     EXPECT_EQ(link_.ExecuteStatement("INSERT 1"), c.status);
     std::vector<std::string> boxes;
@@ -256,7 +258,7 @@ TEST_F(DbLinkFaultTest, FailedStepsOfOpenAndCloseReportAndReturnTheirStatus) {
   struct Case {
     const char* plan;
     Step failing;
-    SQLRETURN status;
+    DbResult status;
     const char* box;         // nullptr: none
     bool connection_handle;  // afterwards
   };
@@ -278,8 +280,8 @@ TEST_F(DbLinkFaultTest, FailedStepsOfOpenAndCloseReportAndReturnTheirStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
     std::filesystem::remove(dir_ / "calls.log");
-    RecordingUiPort ui;
-    SQLRETURN rc = link_.OpenConnection(Faulty(c.plan));
+    test::ScopedRecordingUi ui(context_);
+    DbResult rc = link_.OpenConnection(Faulty(c.plan));
     if (c.failing == Step::kClose) {
       ASSERT_EQ(rc, SQL_SUCCESS);
       rc = link_.CloseConnection();
@@ -301,7 +303,8 @@ TEST_F(DbLinkFaultTest, FailedStepsOfOpenAndCloseReportAndReturnTheirStatus) {
 
 TEST(DbLinkThreads, TwoThreadsNeverEnterTheLayerAtOnce) {
   test::TempDir dir;
-  DbLink link;
+  CoreContext context;
+  DbLink link(context);
   std::string db = SqliteConnectionString(dir / "t.db");
   ASSERT_EQ(link.OpenConnection(db), SQL_SUCCESS);
   ASSERT_EQ(link.ExecuteStatement("CREATE TABLE t (v INTEGER)"), SQL_SUCCESS);

@@ -1,6 +1,7 @@
 #include "delivery/db_sink.h"
 
 #include <gtest/gtest.h>
+#include <sql.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +39,7 @@ class DbSinkTest : public ::testing::TestWithParam<Backend> {
     }
     SetProgramDirectory(dir_.str());
     SetClockSource([] { return LocalTime{2005, 2, 3, 14, 5, 9, 0}; });
-    ResetDatabaseSinkFailure();
+    sink_.ResetFailure();
     switches_.database.store(1);
     link_.SetDbErrorMode("MsgBox");
     link_.SetConnectionString(db_);
@@ -54,7 +55,7 @@ class DbSinkTest : public ::testing::TestWithParam<Backend> {
   void Create(const std::string& columns) {
     RunSql(db_, {"CREATE TABLE " + table_ + " (" + columns + ")"});
   }
-  void Store(const BarcodeRecord& record) { StoreBarcodeRow(record, link_, switches_); }
+  void Store(const BarcodeRecord& record) { sink_.Store(record); }
   Rows Sorted(const std::string& sql) const {
     Rows rows = QueryRows(db_, sql);
     std::sort(rows.begin(), rows.end());
@@ -76,9 +77,11 @@ class DbSinkTest : public ::testing::TestWithParam<Backend> {
   }
 
   test::TempDir dir_;
-  test::RecordingUiPort ui_;
-  DbLink link_;
-  DeliverySwitches switches_;
+  test::RecordingContext context_;
+  test::RecordingUiPort& ui_ = context_.ui;
+  DbLink link_{context_};
+  DbSink sink_{context_, link_};
+  DeliverySwitches& switches_ = context_.switches;
   std::string db_;
   std::string table_;
 };
@@ -183,10 +186,10 @@ TEST_P(DbSinkTest, FailedStatementReportsSwitchesOffAndKeepsEveryLaterRow) {
   EXPECT_EQ(switches_.database.load(), 0);
 
   // Rows the delivery no longer hands to the switched-off sink are kept too...
-  KeepRowSkippedByDatabaseSink(Record("later"), link_, switches_);
+  sink_.KeepSkippedRow(Record("later"));
   // ...until the user sets the switch again.
-  ResetDatabaseSinkFailure();
-  KeepRowSkippedByDatabaseSink(Record("after reset"), link_, switches_);
+  sink_.ResetFailure();
+  sink_.KeepSkippedRow(Record("after reset"));
 
   auto dead = DeadLetters();
   ASSERT_EQ(dead.size(), 2u);
@@ -298,24 +301,24 @@ TEST(DbSinkServerDialect, ValueNeverEndsTheLiteralTheServerSees) {
   };
   test::TempDir dir;
   SetProgramDirectory(dir.str());
-  test::RecordingUiPort ui;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dbms) + " " + c.values + " " + c.barcode);
     std::filesystem::remove(dir / "calls.log");
-    DbLink link;
-    DeliverySwitches switches;
-    switches.database.store(1);
+    test::RecordingContext context;
+    DbLink link(context);
+    DbSink sink(context, link);
+    context.switches.database.store(1);
     link.SetConnectionString(std::string("DRIVER={") + test::kFaultDriver + "};DBMS=" + c.dbms +
                              ";LOG=" + (dir / "calls.log").string() + ";");
     link.SetStatementTemplate(std::string("INSERT INTO T (A) VALUES ") + c.values);
-    StoreBarcodeRow(BarcodeRecord::Make(c.barcode, "EAN-13", "", "", ""), link, switches);
+    sink.Store(BarcodeRecord::Make(c.barcode, "EAN-13", "", "", ""));
     EXPECT_NE(test::ReadFile(dir / "calls.log")
                   .find(std::string("RUN INSERT INTO T (A) VALUES ") + c.statement + "\n"),
               std::string::npos)
         << test::ReadFile(dir / "calls.log");
-    EXPECT_EQ(switches.database.load(), 1);
+    EXPECT_EQ(context.switches.database.load(), 1);
+    EXPECT_TRUE(context.ui.Boxes().empty());
   }
-  EXPECT_TRUE(ui.Boxes().empty());
   SetProgramDirectory("");
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace vnt {

@@ -9,6 +9,9 @@
 namespace vnt {
 namespace {
 
+// For runs whose message boxes the test does not look at.
+SilentUiPort silent_ui;
+
 using test::RecordingKeyInjector;
 
 struct SequenceCase {
@@ -22,7 +25,7 @@ class KeySequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 TEST_P(KeySequenceTest, ProducesTheEventSequence) {
   test::RecordingUiPort ui;
   RecordingKeyInjector injector;
-  TypeKeys(GetParam().text, 1, 1, injector);
+  TypeKeys(GetParam().text, 1, 1, injector, ui);
   EXPECT_EQ(injector.Events(), GetParam().events) << GetParam().text;
   EXPECT_FALSE(injector.AnyKeyDown());
   EXPECT_TRUE(ui.Boxes().empty()) << ui.Boxes().front().text;
@@ -70,7 +73,7 @@ class KeyTypedTextTest : public ::testing::TestWithParam<TypedCase> {
 
 TEST_P(KeyTypedTextTest, TypesTheText) {
   RecordingKeyInjector injector;
-  TypeKeys(GetParam().text, 0, 1, injector);
+  TypeKeys(GetParam().text, 0, 1, injector, silent_ui);
   EXPECT_EQ(injector.Typed(), GetParam().typed) << GetParam().text;
 }
 
@@ -92,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TypeKeysTest, HeldModifiersAreReleasedAndPressedAgain) {
   RecordingKeyInjector injector;
   injector.held_by_user = {kVkControl, kVkShift};
-  TypeKeys("x", 0, 1, injector);
+  TypeKeys("x", 0, 1, injector, silent_ui);
   EXPECT_EQ(injector.Events(true), "begin -17 -16 +88 -88 s0 release +17 +16 end");
   EXPECT_EQ(injector.Typed(), "x");
 }
@@ -113,7 +116,7 @@ TEST(TypeKeysTest, CapsLockIsNeutralisedAndRestored) {
   for (const Case& c : cases) {
     RecordingKeyInjector injector;
     injector.caps_on = c.caps_on;
-    TypeKeys("aB", 0, c.caps_flag, injector);
+    TypeKeys("aB", 0, c.caps_flag, injector, silent_ui);
     EXPECT_EQ(injector.Events(), c.events) << c.caps_on << c.caps_flag;
     EXPECT_EQ(injector.Typed(), c.typed) << c.caps_on << c.caps_flag;
     EXPECT_EQ(injector.caps_on, c.caps_on);
@@ -122,20 +125,20 @@ TEST(TypeKeysTest, CapsLockIsNeutralisedAndRestored) {
 
 TEST(TypeKeysTest, NegativeKeyDelayMeansNone) {
   RecordingKeyInjector injector;
-  TypeKeys("+a", -5, 1, injector);
+  TypeKeys("+a", -5, 1, injector, silent_ui);
   EXPECT_EQ(injector.Events(), "+16 +65 -65 -16");
 }
 
 TEST(TypeKeysTest, EveryRunIsBracketed) {
   RecordingKeyInjector injector;
-  TypeKeys("{SLEEP 0}a", 0, 1, injector);
+  TypeKeys("{SLEEP 0}a", 0, 1, injector, silent_ui);
   EXPECT_EQ(injector.Events(true), "begin s1000 +65 -65 s0 release end");
 }
 
 TEST(TypeKeysTest, NoMessageBoxForOrdinaryWords) {
   test::RecordingUiPort ui;
   RecordingKeyInjector injector;
-  TypeKeys("{NOSUCHKEY}{ }{\t}", 0, 1, injector);
+  TypeKeys("{NOSUCHKEY}{ }{\t}", 0, 1, injector, ui);
   EXPECT_TRUE(ui.Boxes().empty());
   EXPECT_EQ(injector.Typed(), "NOSUCHKEY");
 }

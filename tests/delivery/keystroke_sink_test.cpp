@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "delivery/key_injector.h"
 #include "tests/delivery/key_recording_injector.h"
 #include "tests/support/recording_ui_port.h"
@@ -35,16 +35,15 @@ class ForegroundInjector final : public KeyInjector {
 
 class KeystrokeSinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetKeyInjector(&injector_);
-    SetKeystrokeSettings({"BARCODE,CODTYPE{ENTER}", 0, 1});
+  void SetUp() override { sink_.SetSettings({"BARCODE,CODTYPE{ENTER}", 0, 1}); }
+  void Send(std::string_view barcode, std::string_view code_type) {
+    sink_.Send(BarcodeRecord::Make(barcode, code_type, "", "", ""));
   }
-  void TearDown() override {
-    SetKeyInjector(nullptr);
-    SetKeystrokeSettings({"BARCODE,CODTYPE,TIMESTAMP,SYSTIME,SCANNERID{ENTER}", 1, 1});
-  }
+
   ForegroundInjector injector_{0x400007};
-  test::RecordingUiPort ui_;
+  test::RecordingContext context_;
+  test::RecordingUiPort& ui_ = context_.ui;
+  KeystrokeSink sink_{context_, [this] { return &injector_; }};
 };
 
 TEST(KeystrokeTextTest, ValuesAreTypedExactlyAsScanned) {
@@ -72,25 +71,25 @@ TEST_F(KeystrokeSinkTest, TypesTheTemplateWithSyntaxInValuesAsText) {
   const char* barcodes[] = {"12345", "1+2", "a%", "{TAB}", "%{F4}", "^(x)", "{{}}"};
   for (const char* barcode : barcodes) {
     injector_.inner = RecordingKeyInjector();
-    SendKeystrokes(barcode, "EAN", "", "", "");
+    Send(barcode, "EAN");
     EXPECT_EQ(injector_.inner.Typed(), std::string(barcode) + ",EAN[13]") << barcode;
   }
 }
 
 TEST_F(KeystrokeSinkTest, SettingsControlDelayAndCaps) {
-  SetKeystrokeSettings({"BARCODE", 3, 1});
+  sink_.SetSettings({"BARCODE", 3, 1});
   injector_.inner.caps_on = true;
-  SendKeystrokes("a", "", "", "", "");
+  Send("a", "");
   EXPECT_EQ(injector_.inner.Events(), "caps +65 -65 s3 caps");
   EXPECT_EQ(injector_.inner.Typed(), "a");
 }
 
 TEST_F(KeystrokeSinkTest, NothingIsTypedIntoTheOwnMainDialog) {
   ui_.SetOwnWindow(0x400007);
-  SendKeystrokes("12345", "EAN", "", "", "");
+  Send("12345", "EAN");
   EXPECT_EQ(injector_.inner.Events(true), "");
   ui_.SetOwnWindow(0x500000);
-  SendKeystrokes("12345", "EAN", "", "", "");
+  Send("12345", "EAN");
   EXPECT_EQ(injector_.inner.Typed(), "12345,EAN[13]");
 }
 
@@ -98,8 +97,10 @@ TEST(KeystrokeSettingsTest, LoadedFromTheSettingsFile) {
   test::TempDir dir;
   SettingsStore store;
   store.SetPath((dir / "vnt.ini").string(), dir.str() + "/");
-  LoadKeystrokeSettings(store);
-  KeystrokeSettings settings = CurrentKeystrokeSettings();
+  CoreContext context;
+  KeystrokeSink sink(context, [] { return nullptr; });
+  sink.LoadSettings(store);
+  KeystrokeSettings settings = sink.Settings();
   EXPECT_EQ(settings.fields, "BARCODE,CODTYPE,TIMESTAMP,SYSTIME,SCANNERID{ENTER}");
   EXPECT_EQ(settings.key_delay, 1);
   EXPECT_EQ(settings.check_caps, 1);
@@ -107,28 +108,28 @@ TEST(KeystrokeSettingsTest, LoadedFromTheSettingsFile) {
   store.WriteString("KEYFIELDS", "BARCODE{TAB}");
   store.WriteString("KEYDELAY", "12.9");
   store.WriteString("CHECKCAPS", "0");
-  LoadKeystrokeSettings(store);
-  settings = CurrentKeystrokeSettings();
+  sink.LoadSettings(store);
+  settings = sink.Settings();
   EXPECT_EQ(settings.fields, "BARCODE{TAB}");
   EXPECT_EQ(settings.key_delay, 12);
   EXPECT_EQ(settings.check_caps, 0);
-  SetKeystrokeSettings({"BARCODE,CODTYPE,TIMESTAMP,SYSTIME,SCANNERID{ENTER}", 1, 1});
 }
 
 TEST(KeystrokeSinkNoDisplayTest, ReportsOnceAndGoesOn) {
   const char* saved = std::getenv("DISPLAY");
   const std::string saved_display = saved != nullptr ? saved : "";
   setenv("DISPLAY", ":8917", 1);  // no server there
-  test::RecordingUiPort ui;
-  SendKeystrokes("1", "", "", "", "");
-  SendKeystrokes("2", "", "", "", "");
+  test::RecordingContext context;
+  KeystrokeSink sink(context, [] { return SystemKeyInjector(); });
+  sink.Send(BarcodeRecord::Make("1", "", "", "", ""));
+  sink.Send(BarcodeRecord::Make("2", "", "", "", ""));
   if (saved != nullptr) {
     setenv("DISPLAY", saved_display.c_str(), 1);
   } else {
     unsetenv("DISPLAY");
   }
-  ASSERT_EQ(ui.Lines().size(), 1u);
-  EXPECT_NE(ui.Lines()[0].find("no X display"), std::string::npos);
+  ASSERT_EQ(context.ui.Lines().size(), 1u);
+  EXPECT_NE(context.ui.Lines()[0].find("no X display"), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
+#include "tests/support/recording_ui_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace vnt {
@@ -31,14 +32,14 @@ class LogSinkTest : public testing::Test {
     if (old) old_drive_ = old;
     setenv("VANTREL_DRIVE_C", dir_.str().c_str(), 1);
     SetTime(kBeforeMidnight);
-    SetLogSettings(LogSettings{});
-    ResetLogPath();
-    BeginLogRead();
+    sink_.SetSettings(LogSettings{});
+    sink_.ResetPath();
+    sink_.BeginRead();
   }
   void TearDown() override {
     SetClockSource({});
-    SetLogSettings(LogSettings{});
-    ResetLogPath();
+    sink_.SetSettings(LogSettings{});
+    sink_.ResetPath();
     if (had_drive_) {
       setenv("VANTREL_DRIVE_C", old_drive_.c_str(), 1);
     } else {
@@ -49,32 +50,34 @@ class LogSinkTest : public testing::Test {
   static void SetTime(LocalTime t) {
     SetClockSource([t] { return t; });
   }
-  static void Use(std::string dir, std::string file, std::string halt_timer = "1",
+  void Use(std::string dir, std::string file, std::string halt_timer = "1",
                   std::string fields = "BARCODE") {
     LogSettings s;
     s.dir = std::move(dir);
     s.file = std::move(file);
     s.halt_timer = std::move(halt_timer);
     s.fields = std::move(fields);
-    SetLogSettings(std::move(s));
+    sink_.SetSettings(std::move(s));
   }
   // One barcode through the sink as the download hands it over.
-  static void Deliver(const std::string& barcode) {
-    WriteLogLine(Record(barcode));
-    FinishLogBarcode();
+  void Deliver(const std::string& barcode) {
+    sink_.Write(Record(barcode));
+    sink_.FinishBarcode();
   }
   std::string Content(const std::string& relative) const { return test::ReadFile(dir_ / relative); }
 
   test::TempDir dir_;
+  test::RecordingContext context_;
+  LogSink sink_{context_};
   bool had_drive_ = false;
   std::string old_drive_;
 };
 
 TEST_F(LogSinkTest, DefaultsAppendOneCrLfLinePerBarcodeOlderFirst) {
-  SetLogSettings(LogSettings{});
-  WriteLogLine(Record("abc12"));
-  WriteLogLine(Record("{TAB}SYSTIME"));
-  EXPECT_EQ(CurrentLogPath(), dir_.str() + "/VAZORO/LOGFILE/VNT_LOG.TXT");
+  sink_.SetSettings(LogSettings{});
+  sink_.Write(Record("abc12"));
+  sink_.Write(Record("{TAB}SYSTIME"));
+  EXPECT_EQ(sink_.CurrentPath(), dir_.str() + "/VAZORO/LOGFILE/VNT_LOG.TXT");
   // Values keep their bytes; the time stamp is empty, so two commas meet.
   EXPECT_EQ(Content("VAZORO/LOGFILE/VNT_LOG.TXT"),
             "abc12,Ean13,,23:59:59 02/03/05,01AB00FF1020304000\r\n"
@@ -83,9 +86,9 @@ TEST_F(LogSinkTest, DefaultsAppendOneCrLfLinePerBarcodeOlderFirst) {
 
 TEST_F(LogSinkTest, TemplateTextIsUpperCasedAndTokensExpanded) {
   Use("C:\\L", "F.TXT", "1", "barcode;BARCODE{tab}{DAYNAME}");
-  WriteLogLine(Record("xy"));
+  sink_.Write(Record("xy"));
   Use("C:\\L", "F.TXT", "1", "id=SCANNERID;BARCODE");  // a line without tokens
-  WriteLogLine(Record("{day}"));
+  sink_.Write(Record("{day}"));
   EXPECT_EQ(Content("L/F.TXT"), "BARCODE;xy\tTHURSDAY\r\nID=01AB00FF1020304000;{day}\r\n");
 }
 
@@ -100,8 +103,8 @@ class LogPathTable : public LogSinkTest, public testing::WithParamInterface<Path
 
 TEST_P(LogPathTable, ComputesPathAndCreatesFolders) {
   Use(GetParam().dir, GetParam().file);
-  WriteLogLine(Record("1"));
-  EXPECT_EQ(CurrentLogPath(), dir_.str() + "/" + GetParam().expected);
+  sink_.Write(Record("1"));
+  EXPECT_EQ(sink_.CurrentPath(), dir_.str() + "/" + GetParam().expected);
   EXPECT_EQ(Content(GetParam().expected), "1\r\n");
 }
 
@@ -121,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LogSinkTest, NativeAbsoluteFolder) {
   Use(dir_.str() + "/native", "N.TXT");
-  WriteLogLine(Record("1"));
-  EXPECT_EQ(CurrentLogPath(), dir_.str() + "/native/N.TXT");
+  sink_.Write(Record("1"));
+  EXPECT_EQ(sink_.CurrentPath(), dir_.str() + "/native/N.TXT");
   EXPECT_EQ(Content("native/N.TXT"), "1\r\n");
 }
 
@@ -139,15 +142,15 @@ TEST_F(LogSinkTest, ReadCrossingMidnightSplitsUnlessTimerHalted) {
   fs::remove_all(dir_ / "L");
   Use("C:\\L", "$DAY.TXT", "0");
   SetTime(kBeforeMidnight);
-  BeginLogRead();
+  sink_.BeginRead();
   Deliver("c");
-  EXPECT_EQ(LogRecomputeFlag(), 0);
+  EXPECT_EQ(sink_.RecomputeFlag(), 0);
   SetTime(kAfterMidnight);
   Deliver("d");
   EXPECT_EQ(Content("L/03.TXT"), "c\r\nd\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "L/04.TXT"));
   // ... and the next read computes its path again.
-  BeginLogRead();
+  sink_.BeginRead();
   Deliver("e");
   EXPECT_EQ(Content("L/04.TXT"), "e\r\n");
 }
@@ -180,7 +183,7 @@ TEST_F(LogSinkTest, SettingsChangeTakesEffectWithNextComputedPath) {
   Deliver("a");
   Use("C:\\L", "TWO.TXT", "0");
   Deliver("b");  // the read keeps its file
-  BeginLogRead();
+  sink_.BeginRead();
   Deliver("c");
   EXPECT_EQ(Content("L/ONE.TXT"), "a\r\nb\r\n");
   EXPECT_EQ(Content("L/TWO.TXT"), "c\r\n");
@@ -189,12 +192,12 @@ TEST_F(LogSinkTest, SettingsChangeTakesEffectWithNextComputedPath) {
 TEST_F(LogSinkTest, FileThatCannotBeOpenedEndsTheProgram) {
   test::WriteFile(dir_ / "blocked", "x");
   Use("C:\\blocked", "VNT_LOG.TXT");
-  EXPECT_EXIT(WriteLogLine(Record("1")), testing::ExitedWithCode(1),
+  EXPECT_EXIT(sink_.Write(Record("1")), testing::ExitedWithCode(1),
               testing::HasSubstr("Can't open file " + dir_.str() + "/blocked/VNT_LOG.TXT\n"));
 
   fs::create_directories(dir_ / "L/DIR.TXT");
   Use("C:\\L", "DIR.TXT");
-  EXPECT_EXIT(WriteLogLine(Record("1")), testing::ExitedWithCode(1),
+  EXPECT_EXIT(sink_.Write(Record("1")), testing::ExitedWithCode(1),
               testing::HasSubstr("Can't open file " + dir_.str() + "/L/DIR.TXT\n"));
 }
 

@@ -26,7 +26,7 @@ class DownloadTest : public testing::Test {
     hooks_.finish_barcode = [this] { fake_.Record("finish_barcode"); };
   }
 
-  DownloadResult Run() { return Download(scl_, state_, hooks_); }
+  DownloadResult Run() { return Download(scl_, context_, hooks_); }
 
   // The calls that matter for order, without the per-packet decoding calls.
   Lines Milestones() {
@@ -44,9 +44,10 @@ class DownloadTest : public testing::Test {
   FakeScanner fake_;
   CommLibrary table_;
   SclCaller scl_;
-  WorkerState state_;
+  test::RecordingContext context_;
+  WorkerState& state_ = context_.worker;
   DownloadHooks hooks_;
-  test::RecordingUiPort ui_;
+  test::RecordingUiPort& ui_ = context_.ui;
   std::vector<std::string> events_;
   std::vector<BarcodeRecord> records_;
 };
@@ -233,7 +234,7 @@ TEST_P(QueryModesTest, KeepsOnlyTheAutoClearAnswer) {
   fake_.params[15] = GetParam().value;
   if (GetParam().failure) fake_.param_failures[15] = GetParam().failure;
   state_.auto_clear = 1 - GetParam().expected;
-  QueryScannerModes(scl_, state_, false);
+  QueryScannerModes(scl_, context_, false);
   EXPECT_EQ(state_.auto_clear.load(), GetParam().expected);
   EXPECT_EQ(fake_.Count("sclWakeUp"), 0);
   if (GetParam().failure) {

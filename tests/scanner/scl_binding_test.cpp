@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "resources/message_catalogue.h"
 #include "tests/support/recording_ui_port.h"
 #include "tests/support/temp_dir.h"
@@ -64,15 +64,17 @@ class SclBindingTest : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kFixtureLibrary)) << kFixtureLibrary;
     fs::create_directories(settings_dir_);
     fs::create_directories(program_dir_);
-    Settings().SetPath((settings_dir_ / "vnt.ini").string(), settings_dir_.string() + "/");
+    context_.settings.SetPath((settings_dir_ / "vnt.ini").string(),
+                              settings_dir_.string() + "/");
     SetProgramDirectory(program_dir_.string());
-    SetFatalExitHandler([this] { ++fatal_exits_; });
+    context_.fatal_exit.Install([this](const FatalError&) { ++fatal_exits_; });
   }
   void TearDown() override {
-    Scl().Unload();
-    SetFatalExitHandler(nullptr);
+    binding_.Unload();
     SetProgramDirectory(kProgramDir.string());
   }
+  SclBinding& Scl() { return binding_; }
+  SettingsStore& Settings() { return context_.settings; }
 
   void InstallFixture(const fs::path& dir, const char* file) {
     fs::copy_file(kFixtureLibrary, dir / file, fs::copy_options::overwrite_existing);
@@ -92,7 +94,9 @@ class SclBindingTest : public ::testing::Test {
   TempDir temp_;
   fs::path settings_dir_ = temp_ / "settings";
   fs::path program_dir_ = temp_ / "program";
-  RecordingUiPort ui_;
+  test::RecordingContext context_;
+  RecordingUiPort& ui_ = context_.ui;
+  SclBinding binding_{context_};
   int fatal_exits_ = 0;
 };
 

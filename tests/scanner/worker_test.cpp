@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
+#include "core/settings_keys.h"
+#include "core/settings_store.h"
 #include "scanner/scanner_session.h"
 #include "tests/scanner/worker_fake_scanner.h"
 #include "tests/support/recording_ui_port.h"
@@ -47,7 +47,7 @@ class WorkerTest : public testing::Test {
   }
 
   void Start() {
-    worker_ = std::make_unique<ScannerWorker>(state_, SclCaller(table_), hooks_);
+    worker_ = std::make_unique<ScannerWorker>(context_, SclCaller(table_), hooks_);
     worker_->Start();
     ASSERT_TRUE(state_.wake.AwaitWaiters(1, 2s));
   }
@@ -68,9 +68,10 @@ class WorkerTest : public testing::Test {
 
   FakeScanner fake_;
   CommLibrary table_;
-  WorkerState state_;
+  test::RecordingContext context_;
+  WorkerState& state_ = context_.worker;
   ScannerWorker::Hooks hooks_;
-  test::RecordingUiPort ui_;
+  test::RecordingUiPort& ui_ = context_.ui;
   std::unique_ptr<ScannerWorker> worker_;
   std::mutex records_mutex_;
   Lines records_;
@@ -270,19 +271,19 @@ TEST_F(WorkerTest, SetDefaultsAndGetTimeReportInBoxes) {
 }
 
 TEST_F(WorkerTest, StartupTriplePulseStartsAutoModeForALateWorker) {
-  SettingsStore settings;
-  ScannerSession session(state_, settings, SclCaller(table_));
+  ScannerSession session(context_, SclCaller(table_));
   int waits = 0;
   // The first pulse goes out before the worker thread exists; the worker reaches its wait
   // during the first timer interval.
-  session.PulseAutoModeAtStartup([&](std::chrono::milliseconds) {
+  session.sleep = [&](std::chrono::milliseconds) {
     if (waits++ == 0) {
       Start();
       state_.connected = 1;
     } else {
       ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", 2));
     }
-  });
+  };
+  session.PulseAutoModeAtStartup();
   EXPECT_EQ(waits, 2);
   EXPECT_EQ(state_.polling.load(), 1);
   // Only the second pulse started a cycle; the third found the worker polling.
@@ -291,10 +292,10 @@ TEST_F(WorkerTest, StartupTriplePulseStartsAutoModeForALateWorker) {
 }
 
 TEST_F(WorkerTest, ManualReadModeLeavesAutoModeWithoutAPulse) {
-  SettingsStore settings;
+  SettingsStore& settings = context_.settings;
   test::TempDir dir;
   settings.SetPath((dir / "vnt.ini").string(), dir.str() + "/");
-  ScannerSession session(state_, settings, SclCaller(table_));
+  ScannerSession session(context_, SclCaller(table_));
   session.sleep = [](std::chrono::milliseconds) {};
   Start();
   state_.connected = 1;
@@ -362,17 +363,18 @@ TEST_P(ScannerSessionTest, SetsLinesButtonsLabelsFlagsAndAutomode) {
   CommLibrary table = FakeScanner::Table();
   fake.init_result = c.init_result;
   fake.restore_result = c.restore_result;
-  test::RecordingUiPort ui;
+  test::RecordingContext context;
+  test::RecordingUiPort& ui = context.ui;
   test::TempDir dir;
   test::WriteFile(dir / "vnt.ini", "[VANTREL]\nCOM= com3 \nCOMBaudRate=115200\nAUTOMODE=7\n");
-  SettingsStore settings;
+  SettingsStore& settings = context.settings;
   settings.SetPath((dir / "vnt.ini").string(), dir.str() + "/");
-  WorkerState state;
+  WorkerState& state = context.worker;
   state.connected = c.connected;
   state.auto_mode = c.auto_mode;
   state.command = c.command;
   state.polling = c.polling;
-  ScannerSession session(state, settings, SclCaller(table));
+  ScannerSession session(context, SclCaller(table));
   std::vector<int> waits;
   session.sleep = [&](std::chrono::milliseconds ms) {
     waits.push_back(static_cast<int>(ms.count()));

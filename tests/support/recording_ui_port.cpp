@@ -2,13 +2,6 @@
 
 namespace vnt::test {
 
-RecordingUiPort::RecordingUiPort() {
-  SetUi(this);
-}
-RecordingUiPort::~RecordingUiPort() {
-  SetUi(nullptr);
-}
-
 void RecordingUiPort::StatusLog(std::string_view line) {
   std::lock_guard lock(mutex_);
   lines_.emplace_back(line);

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_port.h"
+#include "core/core_context.h"
+#include "core/ui_port.h"
 
 namespace vnt::test {
 
 // A UI port that records what the core shows and answers message boxes from a script.
-// Installs itself as the process-wide port for its lifetime.
-class RecordingUiPort final : public UiPort {
+class RecordingUiPort : public UiPort {
  public:
   struct Box {
     std::string text;
@@ -20,8 +20,6 @@ class RecordingUiPort final : public UiPort {
     unsigned style = 0;
   };
 
-  RecordingUiPort();
-  ~RecordingUiPort() override;
 
   void StatusLog(std::string_view line) override;
   void ClearStatusList() override;
@@ -53,6 +51,30 @@ class RecordingUiPort final : public UiPort {
   std::string labels_[3];
   int clears_ = 0;
   std::atomic<unsigned long> own_window_{0};
+};
+
+// A core context with a recording port installed for its lifetime:
+//   test::RecordingContext context_;
+//   LogSink sink_{context_};
+//   ... context_.ui.Lines() ...
+// A recording port installed into a context for its own lifetime; the port that was
+// installed before comes back after it.
+class ScopedRecordingUi : public RecordingUiPort {
+ public:
+  explicit ScopedRecordingUi(CoreContext& context) : context_(context), previous_(&context.Ui()) {
+    context_.SetUi(this);
+  }
+  ~ScopedRecordingUi() override { context_.SetUi(previous_); }
+
+ private:
+  CoreContext& context_;
+  UiPort* previous_;
+};
+
+struct RecordingContext : CoreContext {
+  RecordingContext() { SetUi(&ui); }
+  ~RecordingContext() { SetUi(nullptr); }
+  RecordingUiPort ui;
 };
 
 }  // namespace vnt::test

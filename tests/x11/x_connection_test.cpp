@@ -21,6 +21,9 @@ extern char** environ;
 namespace vnt {
 namespace {
 
+// For runs whose message boxes the test does not look at.
+SilentUiPort silent_ui;
+
 // A private Xvfb on a display number it picks itself; "" when it cannot start.
 class PrivateXServer {
  public:
@@ -93,11 +96,11 @@ TEST(XConnectionTest, AServerThatGoesAwayDoesNotEndTheProgram) {
   XApi* raw = api.get();
   X11KeyInjector injector(std::move(api));
   injector.SetModifierWait(std::chrono::milliseconds(0));
-  TypeKeys("a", 0, 1, injector);
+  TypeKeys("a", 0, 1, injector, silent_ui);
   EXPECT_TRUE(raw->Alive());
 
   server.Stop();
-  TypeKeys("abc{ENTER}\xE9{CAPSLOCK}", 0, 1, injector);
+  TypeKeys("abc{ENTER}\xE9{CAPSLOCK}", 0, 1, injector, silent_ui);
   EXPECT_FALSE(raw->Alive());
   EXPECT_EQ(FindWindowByTitle(*raw, "anything"), 0u);
   EXPECT_FALSE(ActivateWindow(*raw, 0x200001, std::chrono::milliseconds(10)));

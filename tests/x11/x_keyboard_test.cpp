@@ -13,6 +13,9 @@
 namespace vnt {
 namespace {
 
+// For runs whose message boxes the test does not look at.
+SilentUiPort silent_ui;
+
 using test::FakeXApi;
 
 constexpr uint8_t kShift = 0x01, kCtrl = 0x04, kMod5 = 0x80;
@@ -210,7 +213,7 @@ TEST(X11KeyInjectorTest, KeyLanguageOverTheFakeServer) {
   fake->locked = 0x02;  // Caps Lock on
   X11KeyInjector injector(std::move(api));
   injector.Keyboard().SetRestoreGrace(std::chrono::milliseconds(1));
-  TypeKeys("aB+1{ENTER}@", 0, 1, injector);
+  TypeKeys("aB+1{ENTER}@", 0, 1, injector, silent_ui);
   EXPECT_EQ(fake->Log(),
             "lock2=0 +38 -38 +50 +56 -56 -50 +50 +10 -10 -50 +36 -36 +92 +24 -24 -92 lock2=2");
 }
@@ -237,7 +240,7 @@ TEST(X11KeyInjectorTest, ModifiersHeldByTheUserAreReleasedAndPressedAgainOnEithe
     FakeXApi* fake = api.get();
     X11KeyInjector injector(std::move(api));
     injector.SetModifierWait(std::chrono::milliseconds(0));
-    TypeKeys(c.text, 0, 1, injector);
+    TypeKeys(c.text, 0, 1, injector, silent_ui);
     EXPECT_EQ(fake->Log(), c.log) << c.name;
   }
 }

@@ -14,6 +14,9 @@
 namespace vnt {
 namespace {
 
+// For runs whose message boxes the test does not look at.
+SilentUiPort silent_ui;
+
 using test::XtermCapture;
 
 std::string Braced(std::string_view value) {
@@ -60,7 +63,7 @@ class XTypingTest : public ::testing::Test {
     injector_->Keyboard().Api().Sync();
   }
   std::string Type(const std::string& text, const std::string& expected, int caps_flag = 1) {
-    TypeKeys(text, 0, caps_flag, *injector_);
+    TypeKeys(text, 0, caps_flag, *injector_, silent_ui);
     return xterm_->TakeNew(expected.size());
   }
 
@@ -114,19 +117,18 @@ TEST_F(XTypingTest, CapsLockOnBeforeAndAfter) {
 }
 
 TEST_F(XTypingTest, BarcodeWithEverySyntaxCharacterThroughTheSink) {
-  test::RecordingUiPort ui;
-  SetKeyInjector(injector_);
-  SetKeystrokeSettings({"BARCODE{TAB}CODTYPE{ENTER}", 0, 1});
+  test::RecordingContext context;
+  test::RecordingUiPort& ui = context.ui;
+  KeystrokeSink sink(context, [] { return injector_; });
+  sink.SetSettings({"BARCODE{TAB}CODTYPE{ENTER}", 0, 1});
   const std::string barcode = "+^%(){}A%{F4}^w+(q)~{ENTER}";
-  SendKeystrokes(barcode, "Code 128", "", "", "");
+  sink.Send(BarcodeRecord::Make(barcode, "Code 128", "", "", ""));
   const std::string expected = barcode + "\tCode 128\n";
   EXPECT_EQ(xterm_->TakeNew(expected.size()), expected);
   // The program's own dialog in front: nothing is typed.
   ui.SetOwnWindow(injector_->ForegroundWindow());
-  SendKeystrokes("12345", "EAN", "", "", "");
+  sink.Send(BarcodeRecord::Make("12345", "EAN", "", "", ""));
   EXPECT_EQ(xterm_->TakeNew(1, std::chrono::milliseconds(300)), "");
-  SetKeyInjector(nullptr);
-  SetKeystrokeSettings({"BARCODE,CODTYPE,TIMESTAMP,SYSTIME,SCANNERID{ENTER}", 1, 1});
   EXPECT_TRUE(ui.Lines().empty());
 }
 
@@ -148,7 +150,7 @@ TEST_F(XTypingTest, ActivateWindowEventMovesTheFocus) {
   ASSERT_TRUE(other.Ready());
   EXPECT_EQ(ActivateWindowEvent("vantrel-second-window"), 1);
   EXPECT_EQ(injector_->ForegroundWindow(), other.Window());
-  TypeKeys("two{ENTER}", 0, 1, *injector_);
+  TypeKeys("two{ENTER}", 0, 1, *injector_, silent_ui);
   EXPECT_EQ(other.TakeNew(4), "two\n");
   EXPECT_EQ(ActivateWindowEvent("vantrel-typing-target"), 1);
   EXPECT_EQ(injector_->ForegroundWindow(), xterm_->Window());

@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include <charconv>
 #include <climits>
@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "resources/ascii_text.h"
 
 namespace vnt {
 namespace {
@@ -20,12 +21,6 @@ bool IsSpace(char c) {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 int ClampToInt(double value) {
@@ -117,18 +112,18 @@ int SettingsStore::PortArgument(std::string_view com_text) {
       digits.push_back(com_text[i++]);
     }
   }
-  const int port = TruncatedValue(TrimSpace(digits));
+  const int port = TruncatedValue(TrimAscii(digits));
   return port == INT_MIN ? INT_MIN : port - 1;
 }
 
 int SettingsStore::BaudRate(std::string_view baud_text) {
   // nearbyint rounds in the current mode, which is to nearest with ties to even.
-  return ClampToInt(std::nearbyint(DecimalValue(TrimSpace(baud_text))));
+  return ClampToInt(std::nearbyint(DecimalValue(TrimAscii(baud_text))));
 }
 
 void SettingsStore::ResolvePath() {
   std::string directory;
-  std::string install(TrimSpace(
+  std::string install(TrimAscii(
       RegistryRead(RegistryRoot::kLocalMachine, keys::kInstallKeyPath, keys::kInstallPathValue)));
   // An empty install path is a missing one: it must not turn into the file system's root.
   if (!install.empty()) {
@@ -177,11 +172,6 @@ void SettingsStore::WriteRunSetting(bool checked) const {
   std::string value = " ";
   if (checked) value = "\"" + ProgramDirectory() + std::string(keys::kRunProgramName) + "\"";
   RegistryWrite(RegistryRoot::kLocalMachine, kRunKeyPath, keys::kRunValueName, value);
-}
-
-SettingsStore& Settings() {
-  static SettingsStore store;
-  return store;
 }
 
 }  // namespace vnt

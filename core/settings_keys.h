@@ -20,11 +20,13 @@ struct IntKey {
 struct TextKey {
   std::string_view name;
   std::string_view fallback;
-  size_t capacity = 2048;
+  size_t capacity = 2048;  // kStringCapacity
 };
 
-inline constexpr size_t kEventCapacity = 1024;
-inline constexpr size_t kHotKeyCapacity = 15;
+// Buffer sizes of the three kinds of text key.
+inline constexpr size_t kStringCapacity = 2048;  // ordinary string keys
+inline constexpr size_t kEventCapacity = 1024;   // PRE*/PST* event keys
+inline constexpr size_t kHotKeyCapacity = 15;    // READHOTKEY, ERASEHOTKEY
 
 // The hot-key string that means "no hot key": Ctrl|Alt|Shift|flag|virtual-key code.
 inline constexpr std::string_view kHotKeyNotSet = "0|0|0|0|0";

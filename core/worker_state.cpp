@@ -1,4 +1,4 @@
-#include "scanner/worker_state.h"
+#include "core/worker_state.h"
 
 namespace vnt {
 
@@ -35,11 +35,6 @@ int32_t WorkerState::AwaitFinished(int32_t seen, std::chrono::milliseconds timeo
   std::unique_lock lock(nap_mutex_);
   nap_cv_.wait_for(lock, timeout, [&] { return finished.load() != seen; });
   return finished.load();
-}
-
-WorkerState& SharedWorkerState() {
-  static WorkerState state;
-  return state;
 }
 
 }  // namespace vnt

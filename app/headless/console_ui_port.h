@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/ui_port.h"
+#include "core/ui_port.h"
 
 namespace vnt {
 

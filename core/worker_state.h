@@ -71,7 +71,4 @@ struct WorkerState {
   uint64_t nudges_ = 0;
 };
 
-// The process-wide state.
-WorkerState& SharedWorkerState();
-
 }  // namespace vnt

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings_keys.h"
+#include "core/settings_keys.h"
 
 namespace vnt {
 
@@ -12,10 +12,6 @@ namespace vnt {
 // every reader asks when it needs a value.
 class SettingsStore {
  public:
-  static constexpr size_t kStringCapacity = 2048;  // ordinary string keys
-  static constexpr size_t kEventCapacity = 1024;   // PRE*/PST* event keys
-  static constexpr size_t kHotKeyCapacity = 15;    // READHOTKEY, ERASEHOTKEY
-
   // Chooses the settings file once at start-up: the InstallPath directory when it holds a
   // vnt.ini, else the program directory. Also fixes the directory the communication
   // library is loaded from.
@@ -30,7 +26,7 @@ class SettingsStore {
   int ReadInt(std::string_view key, int default_value) const;
   // The value cut to capacity - 1 characters.
   std::string ReadString(std::string_view key, std::string_view default_value,
-                         size_t capacity = kStringCapacity) const;
+                         size_t capacity = keys::kStringCapacity) const;
   // Failures are ignored, as every caller does.
   void WriteString(std::string_view key, std::string_view value) const;
 
@@ -71,8 +67,5 @@ class SettingsStore {
 double DecimalValue(std::string_view text);
 // DecimalValue truncated toward zero and clamped to the int range (KEYDELAY, CHECKCAPS).
 int TruncatedValue(std::string_view text);
-
-// The process-wide store.
-SettingsStore& Settings();
 
 }  // namespace vnt

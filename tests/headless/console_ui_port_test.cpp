@@ -1,4 +1,4 @@
-#include "app/console_ui_port.h"
+#include "app/headless/console_ui_port.h"
 
 #include <gtest/gtest.h>
 
