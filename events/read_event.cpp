@@ -87,6 +87,11 @@ void ReadEvents::SetRunners(ReadEventRunners runners) {
   runners_ = std::move(runners);
 }
 
+ReadEventRunners ReadEvents::Runners() const {
+  std::lock_guard lock(mutex_);
+  return runners_;
+}
+
 void ReadEvents::Run(ReadMoment moment) {
   ReadEvent event;
   ReadEventRunners runners;

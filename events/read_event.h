@@ -78,6 +78,7 @@ class ReadEvents {
   // Replaces one action (the event editor after a save; the script runner's failure path).
   void Set(ReadMoment moment, const ReadEvent& event);
   void SetRunners(ReadEventRunners runners);
+  ReadEventRunners Runners() const;
 
   // Runs the action of a moment on the calling thread (the worker, inside a read): type 1
   // the script (a failed run logs "Error Executing VBScript:"), type 2 the command (shown
