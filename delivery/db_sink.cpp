@@ -112,7 +112,7 @@ DbStatement BuildDbStatement(std::string_view statement_template, const BarcodeR
 
 DbSink::DbSink(CoreContext& context, DbLink& link) : context_(context), link_(link) {}
 
-void DbSink::Store(const BarcodeRecord& record) {
+SinkOutcome DbSink::Store(const BarcodeRecord& record) {
   DbLink& link = link_;
   UiPort& ui = context_.Ui();
   switched_off_by_failure_.store(false);
@@ -139,7 +139,7 @@ void DbSink::Store(const BarcodeRecord& record) {
         outcome = Outcome::kRefused;
       } else {
         DbResult rc = link.ExecuteStatement(*statement.text);
-        if (rc == kDbSuccess || rc == kDbSuccessWithInfo) return;
+        if (rc == kDbSuccess || rc == kDbSuccessWithInfo) return SinkOutcome::kDelivered;
         diagnostic = link.DriverDiagnosticText();
         link.ReportDbError(diagnostic);
         outcome = Outcome::kStatementFailed;
@@ -164,7 +164,7 @@ void DbSink::Store(const BarcodeRecord& record) {
       kept = KeepInDeadLetterFile(record, statement.reason, shown);
       ui.StatusLog("ODBC row not stored: " + statement.reason);
       TellWhereTheRowWent(ui, kept);
-      return;
+      return kept ? SinkOutcome::kKept : SinkOutcome::kFailed;
     case Outcome::kStatementFailed:
       kept = KeepInDeadLetterFile(record, "SQL Statement failed: " + diagnostic, shown);
       ui.StatusLog("SQL Statement failed:");
@@ -176,20 +176,26 @@ void DbSink::Store(const BarcodeRecord& record) {
       ui.StatusLog(kDisabled);
       break;
     case Outcome::kStored:
-      return;
+      return SinkOutcome::kDelivered;
   }
   context_.switches.database.store(0);
   switched_off_by_failure_.store(true);
   TellWhereTheRowWent(ui, kept);
+  return kept ? SinkOutcome::kKept : SinkOutcome::kFailed;
 }
 
-void DbSink::KeepSkippedRow(const BarcodeRecord& record) {
-  if (!switched_off_by_failure_.load() || context_.switches.database.load() == 1) return;
+SinkOutcome DbSink::KeepSkippedRow(const BarcodeRecord& record) {
+  if (!switched_off_by_failure_.load() || context_.switches.database.load() == 1) {
+    return SinkOutcome::kDelivered;
+  }
   DbStatement statement = BuildDbStatement(link_.StatementTemplate(), record,
                                            link_.BackslashEscapes(), Now(),
                                            link_.DoubleQuotedStrings());
-  TellWhereTheRowWent(context_.Ui(), KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
-                                           statement.text ? *statement.text : statement.plain));
+  const bool kept =
+      KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
+                           statement.text ? *statement.text : statement.plain);
+  TellWhereTheRowWent(context_.Ui(), kept);
+  return kept ? SinkOutcome::kKept : SinkOutcome::kFailed;
 }
 
 void DbSink::ResetFailure() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/sink_outcome.h"
 #include "delivery/barcode_record.h"
 #include "platform/clock.h"
 
@@ -35,11 +36,13 @@ class DbSink {
   DbSink& operator=(const DbSink&) = delete;
 
   // Runs on the scanner worker for every record while the database switch is 1.
-  void Store(const BarcodeRecord& record);
+  // kDelivered: stored; kKept: in the dead-letter file; kFailed: neither.
+  SinkOutcome Store(const BarcodeRecord& record);
   // Call for every record that the delivery did not hand to the sink (switch not 1): while
   // the switch is off because the sink turned it off after a failure in this run, the row
-  // goes to the dead-letter file.
-  void KeepSkippedRow(const BarcodeRecord& record);
+  // goes to the dead-letter file (kKept, or kFailed when it cannot be written); otherwise
+  // there is nothing to keep (kDelivered).
+  SinkOutcome KeepSkippedRow(const BarcodeRecord& record);
   // The user changed the switch (settings dialog): rows skipped from now on are not
   // failures.
   void ResetFailure();
