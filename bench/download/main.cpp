@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         << "\nMULTI_FILE_MODE=1\n";
   }
   // The scanner answers with the common USB adapter's latency, 16 ms.
-  vnt::test::ScannerSimProcess sim({.fixture = (dir / "bench.txt").string(), .turnaroundMs = 16});
+  vnt::test::ScannerSimProcess sim({.fixture = (dir / "bench.txt").string(), .turnaround_ms = 16});
   if (!sim.running()) {
     std::fprintf(stderr, "scanner-sim: %s\n", sim.error().c_str());
     return 1;

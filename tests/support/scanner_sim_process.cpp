@@ -23,9 +23,9 @@ namespace {
 constexpr const char* kUnset = "\x01";
 
 // Reads one line from fd within the time limit.
-bool ReadLine(int fd, std::string& line, int timeoutMs) {
+bool ReadLine(int fd, std::string& line, int timeout_ms) {
   line.clear();
-  auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     stop - std::chrono::steady_clock::now())
@@ -66,7 +66,7 @@ ScannerSimProcess::ScannerSimProcess(ScannerSimConfig config) {
                                    "--control",
                                    control_path_,
                                    "--turnaround",
-                                   std::to_string(config.turnaroundMs)};
+                                   std::to_string(config.turnaround_ms)};
   if (!config.fixture.empty()) args.insert(args.end(), {"--fixture", config.fixture});
   if (config.baud > 0) args.insert(args.end(), {"--baud", std::to_string(config.baud)});
   args.insert(args.end(), config.args.begin(), config.args.end());

@@ -7,7 +7,7 @@ namespace vnt::test {
 
 struct ScannerSimConfig {
   std::string fixture;            // barcode fixture file; "" for an empty scanner
-  int turnaroundMs = 2;           // short, so tests run fast (the device default is 16)
+  int turnaround_ms = 2;          // short, so tests run fast (the device default is 16)
   int baud = 0;                   // pacing rate; 0 follows the rate the host sets
   std::vector<std::string> args;  // more scanner-sim arguments, e.g. {"--fault", "stall:1"}
 };
@@ -29,8 +29,8 @@ class ScannerSimProcess {
   bool running() const { return pid_ > 0; }
   const std::string& error() const { return error_; }
   // The device's path (a symbolic link to the pty) and the control socket.
-  const std::string& devicePath() const { return device_path_; }
-  const std::string& controlPath() const { return control_path_; }
+  const std::string& device_path() const { return device_path_; }
+  const std::string& control_path() const { return control_path_; }
 
   // One control-channel command ("COUNT", "STATE", "ADD ...", "FAULT ...", see
   // docs/scl-protocol.md); returns the reply line, or "" when the emulator did not answer.

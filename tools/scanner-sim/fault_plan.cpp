@@ -27,7 +27,7 @@ bool FaultPlan::Add(const std::string& spec, std::string& error) {
   static const struct {
     const char* name;
     Kind kind;
-    long defaultValue;
+    long default_value;
   } kKinds[] = {{"checksum", Kind::kChecksum, 1}, {"drop", Kind::kDrop, 1},
                 {"noise", Kind::kNoise, 1},       {"wrongcmd", Kind::kWrongCommand, 1},
                 {"stall", Kind::kStall, 2000},    {"hangup", Kind::kHangup, 1},
@@ -35,7 +35,7 @@ bool FaultPlan::Add(const std::string& spec, std::string& error) {
   for (const auto& k : kKinds) {
     if (parts[0] != k.name) continue;
     Fault fault{k.kind, 0, 1, 0, 0, spec};
-    long value = k.defaultValue;
+    long value = k.default_value;
     if (!ParseNumber(parts[1], fault.first) || fault.first < 1 ||
         (parts.size() == 3 && !ParseNumber(parts[2], value))) {
       error = "bad number in fault spec: " + spec;
@@ -78,7 +78,7 @@ FaultPlan::FrameFaults FaultPlan::NextFrame() {
     if (!Hits(f)) continue;
     switch (f.kind) {
       case Kind::kChecksum:
-        out.badChecksum = true;
+        out.bad_checksum = true;
         break;
       case Kind::kDrop:
         out.drop = true;
@@ -87,10 +87,10 @@ FaultPlan::FrameFaults FaultPlan::NextFrame() {
         out.noise = true;
         break;
       case Kind::kWrongCommand:
-        out.wrongCommand = true;
+        out.wrong_command = true;
         break;
       case Kind::kStall:
-        out.stallMs += static_cast<int>(f.value);
+        out.stall_ms += static_cast<int>(f.value);
         break;
       case Kind::kHangup:
         out.hangup = true;

@@ -36,13 +36,13 @@ bool ParseBarcodeLine(const std::string& line, StoredBarcode& out, std::string& 
     return false;
   }
   StoredBarcode barcode;
-  barcode.codeType = static_cast<uint8_t>(code);
+  barcode.code_type = static_cast<uint8_t>(code);
   if (stamp != "-") {
     if (!scl::ParseDeviceTime(stamp, barcode.stamp)) {
       error = "bad time stamp (YYYY-MM-DDTHH:MM:SS, years 2000-2063): " + stamp;
       return false;
     }
-    barcode.hasStamp = true;
+    barcode.has_stamp = true;
   }
   if (pos < line.size() && line[pos] == ' ') ++pos;
   std::string raw = line.substr(pos);
