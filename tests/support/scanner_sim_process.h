@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace vnt::test {
 
 struct ScannerSimConfig {
@@ -26,7 +28,7 @@ class ScannerSimProcess {
   ScannerSimProcess(const ScannerSimProcess&) = delete;
   ScannerSimProcess& operator=(const ScannerSimProcess&) = delete;
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return child_.running(); }
   const std::string& error() const { return error_; }
   // The device's path (a symbolic link to the pty) and the control socket.
   const std::string& device_path() const { return device_path_; }
@@ -48,7 +50,7 @@ class ScannerSimProcess {
   static std::string ExecutablePath();
 
  private:
-  int pid_ = -1;
+  ChildProcess child_;
   std::string dir_;
   std::string device_path_;
   std::string control_path_;
