@@ -6,10 +6,7 @@
 //     core; goal under 0.5 %;
 //  3. the host's peak resident memory after that read; goal under 40 MiB.
 // Options: --count N (10000), --baud B (115200), --poll-seconds S (60).
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,15 +15,15 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scanner_sim_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -149,50 +146,41 @@ int main(int argc, char** argv) {
         << "\nMULTI_FILE_MODE=1\n";
   }
   // The scanner answers with the common USB adapter's latency, 16 ms.
-  vnt::test::ScannerSimProcess sim({.fixture = (dir / "bench.txt").string(), .turnaroundMs = 16});
+  vnt::test::ScannerSimProcess sim({.fixture = (dir / "bench.txt").string(), .turnaround_ms = 16});
   if (!sim.running()) {
     std::fprintf(stderr, "scanner-sim: %s\n", sim.error().c_str());
     return 1;
   }
   sim.ExposeAsPort(0);
 
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   std::string program = std::string(VANTREL_PROGRAM_DIR) + "/vantrel";
   std::string settings = (dir / "vnt.ini").string();
-  const char* host_argv[] = {program.c_str(), "--headless", "--settings", settings.c_str(),
-                             nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(host_argv),
-                  environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", program.c_str());
+  vnt::test::ChildProcess host;
+  if (!host.Start({program, "--headless", "--settings", settings},
+                  {.in = vnt::test::ChildStream::Pipe(), .out = vnt::test::ChildStream::Pipe()})) {
+    std::fprintf(stderr, "%s\n", host.error().c_str());
     return 1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  int status = 0;
+  const pid_t pid = host.pid();
+  const int input = host.stdin_fd();
+  std::optional<vnt::test::ExitStatus> status;
   {
-    HostOutput output(out[0]);
+    HostOutput output(host.TakeStdout());
     Clock::time_point t_start, t_end, t_poll;
-    Type(in[1], "connect");
+    Type(input, "connect");
     if (!output.Await("Connected.", 1, std::chrono::seconds(10), t_start)) {
       std::fprintf(stderr, "the host did not connect\n");
-      kill(pid, SIGKILL);
+      host.Signal(SIGKILL);
       return 1;
     }
     const double wire = static_cast<double>(packet_bytes) * 10.0 / baud;
-    Type(in[1], "read");
+    Type(input, "read");
     auto limit = std::chrono::seconds(static_cast<long>(wire * 4) + 30);
     bool read_ok = output.Await("Requesting Data ...", 1, std::chrono::seconds(10), t_start) &&
                    output.Await("Data reading completed successfully.", 1, limit, t_end);
     if (!read_ok) {
       std::fprintf(stderr, "the read did not finish\n");
-      kill(pid, SIGKILL);
+      host.Signal(SIGKILL);
       return 1;
     }
     const double elapsed = std::chrono::duration<double>(t_end - t_start).count();
@@ -201,9 +189,9 @@ int main(int argc, char** argv) {
         "ratio %.3f (goal <= 1.25)\n",
         count, baud, packet_bytes, wire, elapsed, elapsed / wire);
 
-    Type(in[1], "clear");
+    Type(input, "clear");
     output.Await("Data Cleared Successfully.", 1, std::chrono::seconds(10), t_end);
-    Type(in[1], "auto");
+    Type(input, "auto");
     output.Await("Entering Auto Mode ...", 1, std::chrono::seconds(10), t_poll);
     std::this_thread::sleep_for(std::chrono::seconds(1));  // wake-up and first check done
     double cpu0 = CpuSeconds(pid);
@@ -219,10 +207,10 @@ int main(int argc, char** argv) {
     std::printf("memory      peak resident %.1f MiB after the read (goal < 40 MiB)\n",
                 static_cast<double>(peak) / 1024.0);
 
-    kill(pid, SIGTERM);
-    close(in[1]);
-    waitpid(pid, &status, 0);
+    host.Signal(SIGTERM);
+    host.CloseStdin();
+    status = host.Wait();
   }
-  std::printf("host ended with status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("host ended with status %d\n", status ? status->code : -1);
   return 0;
 }

@@ -4,8 +4,6 @@
 // number of characters that arrived wrong or missing for each (edit distance).
 // Needs an X display with a window manager: run it through bench/keystrokes/run.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +22,7 @@
 #include "delivery/key_x11_injector.h"
 #include "delivery/keystroke_sink.h"
 #include "platform/x11/x_window.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -42,21 +39,6 @@ size_t FileSize(const std::filesystem::path& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   return error ? 0 : static_cast<size_t>(size);
-}
-
-pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extra_env = {}) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
-  return pid;
 }
 
 // Waits until `bytes` bytes beyond `start` are in the file, or no byte has arrived for
@@ -120,9 +102,10 @@ int main(int argc, char** argv) {
   std::ofstream(source, std::ios::binary) << text;
 
   const std::string title = "vantrel-bench-keystrokes";
-  const pid_t xterm = Spawn({"xterm", "-T", title, "-geometry", "80x10", "-e", "sh", "-c",
-                             "stty -icanon -echo min 1 time 0; exec cat > '" + file.string() + "'"},
-                            {"LC_ALL=C.UTF-8"});
+  vnt::test::ChildProcess xterm;
+  xterm.Start({"xterm", "-T", title, "-geometry", "80x10", "-e", "sh", "-c",
+               "stty -icanon -echo min 1 time 0; exec cat > '" + file.string() + "'"},
+              {.env = {"LC_ALL=C.UTF-8"}});
   auto display = vnt::OpenXDisplay();
   unsigned long window = 0;
   for (int i = 0; i < 500 && (window == 0 || !std::filesystem::exists(file)); ++i) {
@@ -131,7 +114,7 @@ int main(int argc, char** argv) {
   }
   if (window == 0 || !vnt::ActivateWindow(*display, window, std::chrono::seconds(3))) {
     std::fprintf(stderr, "bench_keystrokes: the xterm did not come up\n");
-    if (xterm > 0) kill(xterm, SIGTERM);
+    xterm.Stop(SIGTERM);
     return 2;
   }
 
@@ -155,17 +138,15 @@ int main(int argc, char** argv) {
   {
     const size_t start = FileSize(file);
     const auto begin = Clock::now();
-    const pid_t xdotool = Spawn({"xdotool", "type", "--delay", "0", "--file", source.string()});
+    vnt::test::ChildProcess xdotool;
+    xdotool.Start({"xdotool", "type", "--delay", "0", "--file", source.string()});
     const auto end = WaitForText(file, start, text.size());
-    if (xdotool > 0) waitpid(xdotool, nullptr, 0);
+    xdotool.Wait();
     peer.chars_per_second = text.size() / std::chrono::duration<double>(end - begin).count();
     peer.errors = EditDistance(text, ReadAll(file).substr(start));
   }
 
-  if (xterm > 0) {
-    kill(xterm, SIGTERM);
-    waitpid(xterm, nullptr, 0);
-  }
+  xterm.Stop(SIGTERM);
   std::filesystem::remove_all(dir);
 
   std::printf("keystrokes: %zu random printable characters, KEYDELAY 0\n", text.size());

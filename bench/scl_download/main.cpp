@@ -24,7 +24,7 @@ bool Run(int count, int baud, double& ratio) {
     // EAN-13 with a time stamp: 19-byte packets, the common case.
     for (int i = 0; i < count; ++i) out << "3 2024-05-06T07:08:09 " << 4000000000000LL + i << "\n";
   }
-  ScannerSimProcess sim({.fixture = fixture, .turnaroundMs = 16});
+  ScannerSimProcess sim({.fixture = fixture, .turnaround_ms = 16});
   if (!sim.running()) {
     std::fprintf(stderr, "%s\n", sim.error().c_str());
     return false;

@@ -51,9 +51,9 @@ constexpr CodeTypeEntry kCodeTypes[] = {
 
 }  // namespace
 
-const char* CodeTypeName(int codeType) {
+const char* CodeTypeName(int code_type) {
   for (const auto& entry : kCodeTypes) {
-    if (entry.code == codeType) return entry.name;
+    if (entry.code == code_type) return entry.name;
   }
   return nullptr;
 }

@@ -16,8 +16,8 @@ std::string Trim(const std::string& text) {
   return text.substr(b, e - b);
 }
 
-std::string FromConfig(int comNumber, const std::string& configText) {
-  std::istringstream in(configText);
+std::string FromConfig(int com_number, const std::string& config_text) {
+  std::istringstream in(config_text);
   std::string line;
   std::string found;
   while (std::getline(in, line)) {
@@ -37,26 +37,26 @@ std::string FromConfig(int comNumber, const std::string& configText) {
         digits.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
-    if (std::stoi(digits) == comNumber) found = Trim(line.substr(eq + 1));  // last line wins
+    if (std::stoi(digits) == com_number) found = Trim(line.substr(eq + 1));  // last line wins
   }
   return found;
 }
 
-std::string DefaultPath(int comNumber) {
-  if (comNumber >= 1 && comNumber <= 4) return "/dev/ttyS" + std::to_string(comNumber - 1);
-  if (comNumber >= 5 && comNumber <= 12) return "/dev/ttyUSB" + std::to_string(comNumber - 5);
-  if (comNumber >= 13 && comNumber <= 20) return "/dev/ttyACM" + std::to_string(comNumber - 13);
+std::string DefaultPath(int com_number) {
+  if (com_number >= 1 && com_number <= 4) return "/dev/ttyS" + std::to_string(com_number - 1);
+  if (com_number >= 5 && com_number <= 12) return "/dev/ttyUSB" + std::to_string(com_number - 5);
+  if (com_number >= 13 && com_number <= 20) return "/dev/ttyACM" + std::to_string(com_number - 13);
   return "";
 }
 
 }  // namespace
 
-std::string ResolvePortPathFrom(int port, const char* environmentValue,
-                                const std::string& configText) {
+std::string ResolvePortPathFrom(int port, const char* environment_value,
+                                const std::string& config_text) {
   if (port < 0 || port > 254) return "";
   const int com = port + 1;
-  if (environmentValue && *environmentValue) return environmentValue;
-  std::string configured = FromConfig(com, configText);
+  if (environment_value && *environment_value) return environment_value;
+  std::string configured = FromConfig(com, config_text);
   if (!configured.empty()) return configured;
   return DefaultPath(com);
 }

@@ -13,8 +13,8 @@ namespace vnt::scl {
 std::string ResolvePortPath(int port);
 
 // The same rule against a given configuration text and directory lookup, for testing.
-std::string ResolvePortPathFrom(int port, const char* environmentValue,
-                                const std::string& configText);
+std::string ResolvePortPathFrom(int port, const char* environment_value,
+                                const std::string& config_text);
 
 // Directory holding the loaded library, with a trailing '/'.
 std::string LibraryDirectory();

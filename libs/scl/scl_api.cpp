@@ -175,7 +175,7 @@ int32_t sclGetPacket(unsigned char* buffer, int32_t index, int32_t maxLength) {
   // the length it was given for maxLength 0.
   size_t n = std::min(
       {packet.size(), static_cast<size_t>(maxLength), static_cast<size_t>(SCL_PACKET_BUFFER_SIZE)});
-  if (n < packet.size() && s.image.rtcMode != 0 && n >= 2 + SCL_TIME_STAMP_SIZE) {
+  if (n < packet.size() && s.image.rtc_mode != 0 && n >= 2 + SCL_TIME_STAMP_SIZE) {
     size_t head = n - SCL_TIME_STAMP_SIZE;
     std::memcpy(buffer, packet.data(), head);
     std::memcpy(buffer + head, packet.data() + packet.size() - SCL_TIME_STAMP_SIZE,
@@ -231,7 +231,7 @@ int32_t sclGetRTCMode(void) {
   auto& s = State();
   Lock lock(s.mutex);
   // After a read the answer describes the packets in memory and needs no device.
-  if (s.have_image) return s.image.rtcMode;
+  if (s.have_image) return s.image.rtc_mode;
   return QueryParam(SCL_PARAM_RTC_MODE);
 }
 

@@ -81,7 +81,7 @@ FrameParser::Result FrameParser::Next(Frame& out) {
   return Result::kFrame;
 }
 
-std::string DescribeFrame(const std::vector<uint8_t>& bytes, size_t maxShown) {
+std::string DescribeFrame(const std::vector<uint8_t>& bytes, size_t max_shown) {
   char head[64];
   if (bytes.size() < kHeaderSize) {
     std::snprintf(head, sizeof head, "fragment len=%zu", bytes.size());
@@ -91,7 +91,7 @@ std::string DescribeFrame(const std::vector<uint8_t>& bytes, size_t maxShown) {
   }
   std::string text = head;
   text += " [";
-  size_t shown = bytes.size() < maxShown ? bytes.size() : maxShown;
+  size_t shown = bytes.size() < max_shown ? bytes.size() : max_shown;
   for (size_t i = 0; i < shown; ++i) {
     char hex[4];
     std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", bytes[i]);

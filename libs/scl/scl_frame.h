@@ -54,6 +54,6 @@ class FrameParser {
 };
 
 // Readable one-line description of a frame for traces: "cmd=0x20 seq=3 len=2 [00 01]".
-std::string DescribeFrame(const std::vector<uint8_t>& bytes, size_t maxShown = 48);
+std::string DescribeFrame(const std::vector<uint8_t>& bytes, size_t max_shown = 48);
 
 }  // namespace vnt::scl

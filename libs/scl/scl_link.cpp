@@ -49,7 +49,7 @@ microseconds Link::WireTime(size_t bytes) const {
   return microseconds(static_cast<long long>(bytes) * 10 * 1000000 / baud);
 }
 
-int Link::Pump(const Timing& timing, const std::function<bool(const Frame&)>& onFrame) {
+int Link::Pump(const Timing& timing, const std::function<bool(const Frame&)>& on_frame) {
   int framing_error = 0;
   bool bytes_seen = false;
   SteadyTime last_byte{};
@@ -61,7 +61,7 @@ int Link::Pump(const Timing& timing, const std::function<bool(const Frame&)>& on
       if (result == FrameParser::Result::kNeedMore) break;
       if (result == FrameParser::Result::kFrame) {
         if (trace_.Enabled()) trace_.Frame("RX", EncodeFrame(frame));
-        if (onFrame(frame)) return 0;
+        if (on_frame(frame)) return 0;
         continue;
       }
       // The first fault decides the status: the bytes after a damaged frame start are
@@ -74,8 +74,8 @@ int Link::Pump(const Timing& timing, const std::function<bool(const Frame&)>& on
         if (!framing_error) framing_error = -8;
       }
     }
-    SteadyTime deadline = bytes_seen ? last_byte + timing.gap : timing.firstByteBy;
-    deadline = std::min(deadline, timing.hardDeadline);
+    SteadyTime deadline = bytes_seen ? last_byte + timing.gap : timing.first_byte_by;
+    deadline = std::min(deadline, timing.hard_deadline);
     long n = port_.Read(chunk, sizeof chunk, deadline);
     if (n < 0) {
       hung_up_ = true;
@@ -122,10 +122,10 @@ int Link::Attempt(uint8_t command, const std::vector<uint8_t>& payload, std::vec
     return -1;
   }
   Timing timing;
-  timing.firstByteBy = Clock::now() + kLatency + kDeviceAllowance + WireTime(bytes.size());
+  timing.first_byte_by = Clock::now() + kLatency + kDeviceAllowance + WireTime(bytes.size());
   timing.gap = kLatency + milliseconds(50) + WireTime(20);
-  timing.hardDeadline =
-      timing.firstByteBy + 2 * WireTime(kMaxPayload + kFrameOverhead) + milliseconds(100);
+  timing.hard_deadline =
+      timing.first_byte_by + 2 * WireTime(kMaxPayload + kFrameOverhead) + milliseconds(100);
   int status = -1;
   int pumped = Pump(timing, [&](const Frame& f) {
     if (f.sequence != seq) return false;  // a late answer to an earlier request
@@ -207,9 +207,9 @@ int Link::ReadAll(BulkImage& image) {
   if (blocks > 0) {
     Timing timing;
     const auto now = Clock::now();
-    timing.firstByteBy = now + kLatency + kDeviceAllowance;
+    timing.first_byte_by = now + kLatency + kDeviceAllowance;
     timing.gap = kLatency + kDeviceAllowance;
-    timing.hardDeadline =
+    timing.hard_deadline =
         now + WireTime(total + blocks * (kFrameOverhead + 2)) * 5 / 4 + milliseconds(1000);
     Pump(timing, [&](const Frame& f) { return take(f, stream_seq) && received == blocks; });
     if (hung_up_) return -1;
@@ -249,7 +249,7 @@ int Link::ReadAll(BulkImage& image) {
     pos = body + length - 1;
   }
   if (pos != raw.size()) return -8;
-  image.rtcMode = rtc;
+  image.rtc_mode = rtc;
   trace_.Note("read " + std::to_string(count) + " packets, " + std::to_string(total) + " bytes");
   // Tell the scanner that every packet arrived whole; only then may a scanner with
   // auto-clear on forget them. The read has succeeded whatever this answers: a scanner

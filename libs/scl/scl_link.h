@@ -14,7 +14,7 @@ namespace vnt::scl {
 
 // Everything one bulk read brought home.
 struct BulkImage {
-  int rtcMode = 0;                            // the device's real-time-clock parameter
+  int rtc_mode = 0;                           // the device's real-time-clock parameter
   std::vector<std::vector<uint8_t>> packets;  // each packet as stored, byte 0 first
   std::vector<uint8_t> raw;                   // the image as it came over the wire
 };
@@ -46,13 +46,13 @@ class Link {
 
  private:
   struct Timing {
-    SteadyTime firstByteBy;
+    SteadyTime first_byte_by;
     std::chrono::microseconds gap;
-    SteadyTime hardDeadline;
+    SteadyTime hard_deadline;
   };
-  // Reads and parses frames until onFrame returns true (0), the line stays silent past
+  // Reads and parses frames until on_frame returns true (0), the line stays silent past
   // the timing (-1, or the last framing error seen), or it hangs up (-1, hung_up_ set).
-  int Pump(const Timing& timing, const std::function<bool(const Frame&)>& onFrame);
+  int Pump(const Timing& timing, const std::function<bool(const Frame&)>& on_frame);
   int Attempt(uint8_t command, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply,
               bool& retryable);
   void Drain();

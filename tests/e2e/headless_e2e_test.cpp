@@ -1,10 +1,7 @@
 // The built `vantrel --headless` against scanner-sim and the real communication library,
 // checked by its log files, its output and the emulator's state.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,10 +14,9 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scanner_sim_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace vnt {
 namespace {
@@ -54,57 +50,23 @@ class Vantrel {
  public:
   Vantrel(const test::TempDir& dir, Lines args, Lines env = {}) : dir_(dir) {
     args.insert(args.begin(), std::string(VANTREL_PROGRAM_DIR) + "/vantrel");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int in[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    stdin_ = in[1];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-  }
-  ~Vantrel() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    EXPECT_TRUE(child_.Start(args, {.env = env,
+                                    .in = test::ChildStream::Pipe(),
+                                    .out = test::ChildStream::File((dir / "out.txt").string()),
+                                    .err = test::ChildStream::File((dir / "err.txt").string())}))
+        << child_.error();
   }
 
   // Waits for the end; the exit status, or -1 when it did not end in time.
   int Wait(std::chrono::milliseconds timeout = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (status_ < 0) {
-      int raw = 0;
-      pid_t r = waitpid(pid_, &raw, WNOHANG);
-      if (r == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(5ms);
-    }
-    return status_;
+    const auto status = child_.Wait(timeout);
+    return status ? status->ShellCode() : -1;
   }
-  void Signal(int sig) { kill(pid_, sig); }
+  void Signal(int sig) { child_.Signal(sig); }
   void Type(const std::string& line) {
     std::string text = line + "\n";
-    ASSERT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(write(child_.stdin_fd(), text.data(), text.size()),
+              static_cast<ssize_t>(text.size()));
   }
 
   Lines Out() const { return SplitLines(test::ReadFile(dir_ / "out.txt")); }
@@ -134,9 +96,7 @@ class Vantrel {
 
  private:
   const test::TempDir& dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int status_ = -1;
+  test::ChildProcess child_;
 };
 
 class HeadlessE2eTest : public testing::Test {

@@ -68,10 +68,10 @@ TEST(SclPortTest, ThePortsFileBesideTheLibraryMapsPortsAndTheEnvironmentWins) {
   WriteFile(dir / "scl-ports.conf",
             "# port map\n"
             "COM3 = " +
-                sim.devicePath() +
+                sim.device_path() +
                 "\n"
                 "com12=" +
-                sim.devicePath() +
+                sim.device_path() +
                 "\n"
                 "COM5 = /nonexistent/first\n"
                 "COM5 = /nonexistent/second\n"

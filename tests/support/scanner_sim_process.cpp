@@ -1,21 +1,15 @@
 #include "tests/support/scanner_sim_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
-
-extern char** environ;
 
 namespace vnt::test {
 namespace {
@@ -23,9 +17,9 @@ namespace {
 constexpr const char* kUnset = "\x01";
 
 // Reads one line from fd within the time limit.
-bool ReadLine(int fd, std::string& line, int timeoutMs) {
+bool ReadLine(int fd, std::string& line, int timeout_ms) {
   line.clear();
-  auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     stop - std::chrono::steady_clock::now())
@@ -66,35 +60,18 @@ ScannerSimProcess::ScannerSimProcess(ScannerSimConfig config) {
                                    "--control",
                                    control_path_,
                                    "--turnaround",
-                                   std::to_string(config.turnaroundMs)};
+                                   std::to_string(config.turnaround_ms)};
   if (!config.fixture.empty()) args.insert(args.end(), {"--fixture", config.fixture});
   if (config.baud > 0) args.insert(args.end(), {"--baud", std::to_string(config.baud)});
   args.insert(args.end(), config.args.begin(), config.args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    error_ = "pipe failed";
+  if (!child_.Start(args, {.out = ChildStream::Pipe()})) {
+    error_ = child_.error();
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    error_ = "cannot start " + args[0] + ": " + strerror(rc);
-    return;
-  }
-  pid_ = pid;
+  const int out = child_.TakeStdout();
   std::string line;
-  bool ready = ReadLine(out[0], line, 10000) && line.rfind("READY", 0) == 0;
-  close(out[0]);
+  bool ready = ReadLine(out, line, 10000) && line.rfind("READY", 0) == 0;
+  close(out);
   if (!ready) {
     error_ = "scanner-sim did not report READY (see its standard error)";
     Stop();
@@ -117,19 +94,7 @@ ScannerSimProcess::~ScannerSimProcess() {
 }
 
 void ScannerSimProcess::Stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 300; ++i) {
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
+  child_.Stop(SIGTERM, std::chrono::seconds(3));
 }
 
 void ScannerSimProcess::ExposeAsPort(int port) {
@@ -140,7 +105,7 @@ void ScannerSimProcess::ExposeAsPort(int port) {
 }
 
 std::string ScannerSimProcess::Control(const std::string& line) {
-  if (pid_ <= 0) return "";
+  if (!running()) return "";
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "";
   sockaddr_un addr{};

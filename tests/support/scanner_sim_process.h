@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace vnt::test {
 
 struct ScannerSimConfig {
   std::string fixture;            // barcode fixture file; "" for an empty scanner
-  int turnaroundMs = 2;           // short, so tests run fast (the device default is 16)
+  int turnaround_ms = 2;          // short, so tests run fast (the device default is 16)
   int baud = 0;                   // pacing rate; 0 follows the rate the host sets
   std::vector<std::string> args;  // more scanner-sim arguments, e.g. {"--fault", "stall:1"}
 };
@@ -26,11 +28,11 @@ class ScannerSimProcess {
   ScannerSimProcess(const ScannerSimProcess&) = delete;
   ScannerSimProcess& operator=(const ScannerSimProcess&) = delete;
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return child_.running(); }
   const std::string& error() const { return error_; }
   // The device's path (a symbolic link to the pty) and the control socket.
-  const std::string& devicePath() const { return device_path_; }
-  const std::string& controlPath() const { return control_path_; }
+  const std::string& device_path() const { return device_path_; }
+  const std::string& control_path() const { return control_path_; }
 
   // One control-channel command ("COUNT", "STATE", "ADD ...", "FAULT ...", see
   // docs/scl-protocol.md); returns the reply line, or "" when the emulator did not answer.
@@ -48,7 +50,7 @@ class ScannerSimProcess {
   static std::string ExecutablePath();
 
  private:
-  int pid_ = -1;
+  ChildProcess child_;
   std::string dir_;
   std::string device_path_;
   std::string control_path_;

@@ -2,8 +2,6 @@
 // window calls do nothing, and the next use connects afresh.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +13,7 @@
 #include "delivery/key_x11_injector.h"
 #include "events/activate_window_event.h"
 #include "platform/x11/x_window.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace vnt {
 namespace {
@@ -31,15 +28,12 @@ class PrivateXServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
-    char xvfb[] = "Xvfb";
-    char displayfd[] = "-displayfd";
-    char noreset[] = "-noreset";
-    char* argv[] = {xvfb, displayfd, fd.data(), noreset, nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+    // The write end is inherited (no close-on-exec); Xvfb writes its display number there.
+    xvfb_.Start({"Xvfb", "-displayfd", fd, "-noreset"});
     close(fds[1]);
     char buffer[16] = {};
     ssize_t got = 0;
-    while (pid_ > 0 && got < static_cast<ssize_t>(sizeof buffer) - 1) {
+    while (xvfb_.running() && got < static_cast<ssize_t>(sizeof buffer) - 1) {
       const ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
       if (n <= 0) break;
       got += n;
@@ -49,16 +43,11 @@ class PrivateXServer {
     if (got > 1) display_ = ":" + std::string(buffer, got - 1);
   }
   ~PrivateXServer() { Stop(); }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
+  void Stop() { xvfb_.Stop(SIGTERM); }
   const std::string& Display() const { return display_; }
 
  private:
-  pid_t pid_ = 0;
+  test::ChildProcess xvfb_;
   std::string display_;
 };
 

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +15,8 @@
 #include "platform/x11/keysym_table.h"
 #include "platform/x11/x_api.h"
 #include "platform/x11/x_window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace vnt::test {
 
@@ -42,14 +39,10 @@ inline bool DisplayAvailable() {
 
 // Runs a program and waits for it; its exit status, or -1.
 inline int RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildProcess child;
+  if (!child.Start(std::move(args))) return -1;
+  const auto status = child.Wait();
+  return status ? status->code : -1;
 }
 
 // An xterm whose terminal writes every character it receives to a file, unbuffered and
@@ -68,19 +61,7 @@ class XtermCapture {
         "sh",
         "-c",
         "stty -icanon -echo min 1 time 0; exec cat > '" + file_.string() + "'"};
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG=", 0) != 0) env.push_back(entry);
-    }
-    env.push_back("LC_ALL=C.UTF-8");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, "xterm", nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    xterm_.Start(args, {.env = {"LC_ALL=C.UTF-8"}, .unset_env = {"LC_*", "LANG"}});
     api_ = OpenXDisplay();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (api_ && std::chrono::steady_clock::now() < deadline) {
@@ -90,12 +71,7 @@ class XtermCapture {
     }
   }
 
-  ~XtermCapture() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~XtermCapture() { xterm_.Stop(SIGTERM); }
 
   bool Ready() const { return window_ != 0; }
   unsigned long Window() const { return window_; }
@@ -125,7 +101,7 @@ class XtermCapture {
   std::string title_;
   TempDir dir_;
   std::filesystem::path file_;
-  pid_t pid_ = 0;
+  ChildProcess xterm_;
   std::unique_ptr<XApi> api_;
   unsigned long window_ = 0;
   size_t taken_ = 0;

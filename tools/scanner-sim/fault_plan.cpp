@@ -1,25 +1,34 @@
 #include "tools/scanner-sim/fault_plan.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <sstream>
 
 namespace vnt::sim {
 namespace {
 
+// A number from 0 to INT_MAX: frame numbers, counts and milliseconds all fit an int, so
+// no sum of them overflows.
 bool ParseNumber(const std::string& text, long& out) {
   if (text.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   out = std::strtol(text.c_str(), &end, 10);
-  return *end == '\0' && out >= 0;
+  return *end == '\0' && errno == 0 && out >= 0 && out <= INT_MAX;
 }
 
 }  // namespace
 
 bool FaultPlan::Add(const std::string& spec, std::string& error) {
+  // Empty fields count, so that "checksum:1:" is refused rather than read as "checksum:1".
   std::vector<std::string> parts;
-  std::stringstream in(spec);
-  std::string part;
-  while (std::getline(in, part, ':')) parts.push_back(part);
+  for (size_t start = 0;;) {
+    const size_t colon = spec.find(':', start);
+    parts.push_back(spec.substr(start, colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
   if (parts.size() < 2 || parts.size() > 3) {
     error = "fault spec is <kind>:<k>[:<n>]: " + spec;
     return false;
@@ -27,7 +36,7 @@ bool FaultPlan::Add(const std::string& spec, std::string& error) {
   static const struct {
     const char* name;
     Kind kind;
-    long defaultValue;
+    long default_value;
   } kKinds[] = {{"checksum", Kind::kChecksum, 1}, {"drop", Kind::kDrop, 1},
                 {"noise", Kind::kNoise, 1},       {"wrongcmd", Kind::kWrongCommand, 1},
                 {"stall", Kind::kStall, 2000},    {"hangup", Kind::kHangup, 1},
@@ -35,7 +44,7 @@ bool FaultPlan::Add(const std::string& spec, std::string& error) {
   for (const auto& k : kKinds) {
     if (parts[0] != k.name) continue;
     Fault fault{k.kind, 0, 1, 0, 0, spec};
-    long value = k.defaultValue;
+    long value = k.default_value;
     if (!ParseNumber(parts[1], fault.first) || fault.first < 1 ||
         (parts.size() == 3 && !ParseNumber(parts[2], value))) {
       error = "bad number in fault spec: " + spec;
@@ -78,7 +87,7 @@ FaultPlan::FrameFaults FaultPlan::NextFrame() {
     if (!Hits(f)) continue;
     switch (f.kind) {
       case Kind::kChecksum:
-        out.badChecksum = true;
+        out.bad_checksum = true;
         break;
       case Kind::kDrop:
         out.drop = true;
@@ -87,10 +96,10 @@ FaultPlan::FrameFaults FaultPlan::NextFrame() {
         out.noise = true;
         break;
       case Kind::kWrongCommand:
-        out.wrongCommand = true;
+        out.wrong_command = true;
         break;
       case Kind::kStall:
-        out.stallMs += static_cast<int>(f.value);
+        out.stall_ms = static_cast<int>(std::min<long>(out.stall_ms + f.value, INT_MAX));
         break;
       case Kind::kHangup:
         out.hangup = true;

@@ -19,12 +19,12 @@ namespace vnt::sim {
 class FaultPlan {
  public:
   struct FrameFaults {
-    bool badChecksum = false;
+    bool bad_checksum = false;
     bool drop = false;
     bool noise = false;
-    bool wrongCommand = false;
+    bool wrong_command = false;
     bool hangup = false;
-    int stallMs = 0;
+    int stall_ms = 0;
   };
 
   bool Add(const std::string& spec, std::string& error);

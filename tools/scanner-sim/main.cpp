@@ -31,23 +31,23 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--link") {
-      options.linkPath = value();
+      options.link_path = value();
     } else if (arg == "--control") {
-      options.controlPath = value();
+      options.control_path = value();
     } else if (arg == "--fixture") {
-      options.fixturePath = value();
+      options.fixture_path = value();
     } else if (arg == "--baud") {
       options.baud = std::atoi(value().c_str());
     } else if (arg == "--turnaround") {
-      options.turnaroundMs = std::atoi(value().c_str());
+      options.turnaround_ms = std::atoi(value().c_str());
     } else if (arg == "--fault") {
       options.faults.push_back(value());
     } else if (arg == "--id") {
       options.id = value();
     } else if (arg == "--sw-version") {
-      options.swVersion = value();
+      options.sw_version = value();
     } else if (arg == "--battery") {
-      options.batteryLow = value() == "low";
+      options.battery_low = value() == "low";
     } else if (arg == "--clock") {
       options.clock = value();
     } else if (arg == "--rtc") {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (options.linkPath.empty() || options.baud < 0 || options.turnaroundMs < 0) {
+  if (options.link_path.empty() || options.baud < 0 || options.turnaround_ms < 0) {
     Usage();
     return 2;
   }
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scanner-sim: %s\n", error.c_str());
     return 1;
   }
-  std::printf("READY %s\n", server.slavePath().c_str());
+  std::printf("READY %s\n", server.slave_path().c_str());
   std::fflush(stdout);
   server.Run();
   return 0;

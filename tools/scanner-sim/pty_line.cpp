@@ -52,9 +52,9 @@ void PtyLine::Close() {
   slave_ = master_ = -1;
 }
 
-bool PtyLine::Create(const std::string& linkPath, std::string& error) {
+bool PtyLine::Create(const std::string& link_path, std::string& error) {
   Close();
-  link_path_ = linkPath;
+  link_path_ = link_path;
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     error = std::string("cannot create a pseudo-terminal: ") + strerror(errno);
@@ -81,10 +81,10 @@ bool PtyLine::Create(const std::string& linkPath, std::string& error) {
   cfsetospeed(&tio, B9600);
   tcsetattr(slave_, TCSANOW, &tio);
   // Replace the link in one step, so the host never finds it missing or stale.
-  std::string temp = linkPath + ".new";
+  std::string temp = link_path + ".new";
   unlink(temp.c_str());
-  if (symlink(name, temp.c_str()) != 0 || rename(temp.c_str(), linkPath.c_str()) != 0) {
-    error = "cannot link " + linkPath + ": " + strerror(errno);
+  if (symlink(name, temp.c_str()) != 0 || rename(temp.c_str(), link_path.c_str()) != 0) {
+    error = "cannot link " + link_path + ": " + strerror(errno);
     Close();
     return false;
   }

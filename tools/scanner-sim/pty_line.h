@@ -15,14 +15,14 @@ class PtyLine {
   PtyLine(const PtyLine&) = delete;
   PtyLine& operator=(const PtyLine&) = delete;
 
-  bool Create(const std::string& linkPath, std::string& error);
+  bool Create(const std::string& link_path, std::string& error);
   // Drops the line as a pulled cable would (the host reads a hang-up), then makes a fresh
   // pseudo-terminal behind the same link, so that the host's next open finds a device.
   bool Hangup(std::string& error);
   void Close();
 
   int master() const { return master_; }
-  const std::string& slavePath() const { return slave_path_; }
+  const std::string& slave_path() const { return slave_path_; }
   // Baud rate the host has set on the line (9600 if unknown).
   int HostBaud() const;
   // Drops what the host has not read yet.

@@ -71,9 +71,9 @@ void ScannerDevice::SetNow(const scl::DeviceTime& time) {
 }
 
 void ScannerDevice::Add(StoredBarcode barcode) {
-  if (!barcode.hasStamp) {
+  if (!barcode.has_stamp) {
     barcode.stamp = Now();
-    barcode.hasStamp = true;
+    barcode.has_stamp = true;
   }
   barcodes_.push_back(std::move(barcode));
 }
@@ -93,7 +93,7 @@ std::vector<uint8_t> ScannerDevice::BuildImage(const FaultPlan& plan) const {
       image.push_back(scl::kLongPacketMark);
       scl::Append16(image, static_cast<uint32_t>(length));
     }
-    image.push_back(b.codeType);
+    image.push_back(b.code_type);
     image.insert(image.end(), data.begin(), data.end());
     if (rtc) {
       uint8_t stamp[4];

@@ -51,8 +51,8 @@ bool SimServer::Start(const SimOptions& options, std::string& error) {
     }
     device_.SetIdentity(id);
   }
-  if (!options.swVersion.empty()) device_.SetSoftwareVersion(options.swVersion.substr(0, 16));
-  device_.SetBatteryLow(options.batteryLow);
+  if (!options.sw_version.empty()) device_.SetSoftwareVersion(options.sw_version.substr(0, 16));
+  device_.SetBatteryLow(options.battery_low);
   if (!options.clock.empty()) {
     scl::DeviceTime t;
     if (!scl::ParseDeviceTime(options.clock, t)) {
@@ -62,10 +62,10 @@ bool SimServer::Start(const SimOptions& options, std::string& error) {
     device_.SetNow(t);
   }
   if (options.rtc >= 0) device_.SetParam(35, static_cast<uint8_t>(options.rtc));
-  if (!options.fixturePath.empty()) {
-    std::ifstream in(options.fixturePath);
+  if (!options.fixture_path.empty()) {
+    std::ifstream in(options.fixture_path);
     if (!in) {
-      error = "cannot read " + options.fixturePath;
+      error = "cannot read " + options.fixture_path;
       return false;
     }
     std::string text;
@@ -75,26 +75,26 @@ bool SimServer::Start(const SimOptions& options, std::string& error) {
       if (text.empty() || text[0] == '#') continue;
       StoredBarcode barcode;
       if (!ParseBarcodeLine(text, barcode, error)) {
-        error = options.fixturePath + ":" + std::to_string(number) + ": " + error;
+        error = options.fixture_path + ":" + std::to_string(number) + ": " + error;
         return false;
       }
       device_.Add(std::move(barcode));
     }
   }
-  if (!line_.Create(options.linkPath, error)) return false;
-  if (!options.controlPath.empty()) {
+  if (!line_.Create(options.link_path, error)) return false;
+  if (!options.control_path.empty()) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (options.controlPath.size() >= sizeof addr.sun_path) {
+    if (options.control_path.size() >= sizeof addr.sun_path) {
       error = "control socket path too long";
       return false;
     }
-    strcpy(addr.sun_path, options.controlPath.c_str());
-    unlink(options.controlPath.c_str());
+    strcpy(addr.sun_path, options.control_path.c_str());
+    unlink(options.control_path.c_str());
     listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         listen(listen_fd_, 8) != 0) {
-      error = "cannot listen on " + options.controlPath + ": " + strerror(errno);
+      error = "cannot listen on " + options.control_path + ": " + strerror(errno);
       return false;
     }
   }
@@ -144,7 +144,7 @@ void SimServer::Run() {
   for (auto& c : clients_) close(c.fd);
   if (listen_fd_ >= 0) {
     close(listen_fd_);
-    unlink(options_.controlPath.c_str());
+    unlink(options_.control_path.c_str());
   }
 }
 
@@ -176,19 +176,19 @@ void SimServer::OnRequest(const scl::Frame& request, Clock::time_point complete)
   while (tx_.size() > (front_started_ ? 1u : 0u)) tx_.pop_back();
   bool unknown = faults_.NextRequestUnknown();
   auto frames = device_.Handle(request, unknown, faults_);
-  auto start = complete + std::chrono::milliseconds(options_.turnaroundMs);
+  auto start = complete + std::chrono::milliseconds(options_.turnaround_ms);
   for (auto& frame : frames) {
     auto f = faults_.NextFrame();
-    if (f.wrongCommand) frame.command = static_cast<uint8_t>(frame.command ^ 0x01);
+    if (f.wrong_command) frame.command = static_cast<uint8_t>(frame.command ^ 0x01);
     auto bytes = scl::EncodeFrame(frame);
-    if (f.badChecksum) bytes.back() ^= 0x5A;
+    if (f.bad_checksum) bytes.back() ^= 0x5A;
     if (f.drop) bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
     if (f.noise) bytes[0] = 0x55;  // a stray byte where the frame should start
     Segment seg;
     seg.bytes = std::move(bytes);
-    seg.notBefore = start;
-    seg.pause = std::chrono::milliseconds(f.stallMs);
-    if (f.hangup) seg.hangupAt = seg.bytes.size() / 2;
+    seg.not_before = start;
+    seg.pause = std::chrono::milliseconds(f.stall_ms);
+    if (f.hangup) seg.hangup_at = seg.bytes.size() / 2;
     tx_.push_back(std::move(seg));
     start = Clock::time_point{};  // following frames go straight after
     ++frames_sent_;
@@ -201,16 +201,16 @@ SimServer::Clock::time_point SimServer::PumpTx() {
     Segment& seg = tx_.front();
     const auto byte_time = ByteTime();
     if (!front_started_) {
-      auto begin = std::max({seg.notBefore, line_free_, now - byte_time}) + seg.pause;
+      auto begin = std::max({seg.not_before, line_free_, now - byte_time}) + seg.pause;
       seg.pause = {};
-      seg.notBefore = begin;
+      seg.not_before = begin;
       if (begin > now) return begin;
       front_started_ = true;
       front_start_ = std::max(begin, now - byte_time);  // an idle line starts now
       front_sent_ = 0;
       stuck_since_ = {};
     }
-    size_t limit = std::min(seg.bytes.size(), seg.hangupAt);
+    size_t limit = std::min(seg.bytes.size(), seg.hangup_at);
     size_t due = static_cast<size_t>((now - front_start_) / byte_time);
     size_t target = std::min(limit, due);
     if (target > front_sent_) {
@@ -230,7 +230,7 @@ SimServer::Clock::time_point SimServer::PumpTx() {
         return now + std::chrono::milliseconds(5);
       }
     }
-    if (front_sent_ == seg.hangupAt) {
+    if (front_sent_ == seg.hangup_at) {
       std::string error;
       ++hangups_;
       tx_.clear();
@@ -344,7 +344,7 @@ std::string SimServer::Command(const std::string& line) {
     device_.SetNow(t);
     return "OK";
   }
-  if (verb == "PATH") return line_.slavePath();
+  if (verb == "PATH") return line_.slave_path();
   if (verb == "QUIT") {
     quit_ = true;
     return "OK";

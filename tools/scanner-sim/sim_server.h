@@ -15,15 +15,15 @@
 namespace vnt::sim {
 
 struct SimOptions {
-  std::string linkPath;     // where the device appears (a symbolic link to the pty)
-  std::string controlPath;  // Unix socket of the control channel ("" for none)
-  std::string fixturePath;  // stored barcodes at start ("" for none)
-  int baud = 0;             // pacing rate; 0 follows the rate the host sets on the line
-  int turnaroundMs = 16;    // pause between a request and the start of its answer
+  std::string link_path;     // where the device appears (a symbolic link to the pty)
+  std::string control_path;  // Unix socket of the control channel ("" for none)
+  std::string fixture_path;  // stored barcodes at start ("" for none)
+  int baud = 0;              // pacing rate; 0 follows the rate the host sets on the line
+  int turnaround_ms = 16;    // pause between a request and the start of its answer
   std::vector<std::string> faults;
   std::string id;  // 16 hex digits
-  std::string swVersion;
-  bool batteryLow = false;
+  std::string sw_version;
+  bool battery_low = false;
   std::string clock;  // device clock at start, YYYY-MM-DDTHH:MM:SS
   int rtc = -1;       // parameter 35 at start (-1: factory value)
 };
@@ -35,15 +35,15 @@ class SimServer {
   bool Start(const SimOptions& options, std::string& error);
   // Runs until stopped by a signal or the control channel's QUIT.
   void Run();
-  const std::string& slavePath() const { return line_.slavePath(); }
+  const std::string& slave_path() const { return line_.slave_path(); }
 
  private:
   using Clock = std::chrono::steady_clock;
   struct Segment {
     std::vector<uint8_t> bytes;
-    Clock::time_point notBefore;
+    Clock::time_point not_before;
     Clock::duration pause{};  // extra silence before the first byte (a stall)
-    size_t hangupAt = SIZE_MAX;
+    size_t hangup_at = SIZE_MAX;
   };
   struct Client {
     int fd;

@@ -29,20 +29,22 @@ bool ParseBarcodeLine(const std::string& line, StoredBarcode& out, std::string& 
     error = "expected: <code type> <time stamp or -> <data>";
     return false;
   }
+  // Decimal, or hexadecimal after "0x"; a leading zero does not make it octal.
+  const bool hex = type.size() > 2 && type[0] == '0' && (type[1] == 'x' || type[1] == 'X');
   char* end = nullptr;
-  long code = std::strtol(type.c_str(), &end, 0);
+  long code = std::strtol(type.c_str(), &end, hex ? 16 : 10);
   if (*end || code < 0 || code > 255) {
     error = "code type must be 0-255: " + type;
     return false;
   }
   StoredBarcode barcode;
-  barcode.codeType = static_cast<uint8_t>(code);
+  barcode.code_type = static_cast<uint8_t>(code);
   if (stamp != "-") {
     if (!scl::ParseDeviceTime(stamp, barcode.stamp)) {
       error = "bad time stamp (YYYY-MM-DDTHH:MM:SS, years 2000-2063): " + stamp;
       return false;
     }
-    barcode.hasStamp = true;
+    barcode.has_stamp = true;
   }
   if (pos < line.size() && line[pos] == ' ') ++pos;
   std::string raw = line.substr(pos);

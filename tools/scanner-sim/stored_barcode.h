@@ -9,10 +9,10 @@ namespace vnt::sim {
 
 // One barcode in the scanner's memory: code type, data and the time it was read.
 struct StoredBarcode {
-  uint8_t codeType = 0;
+  uint8_t code_type = 0;
   std::string data;
   scl::DeviceTime stamp;
-  bool hasStamp = false;  // false: stamped with the device clock when it is stored
+  bool has_stamp = false;  // false: stamped with the device clock when it is stored
 };
 
 // Parses "<code type> <time stamp or -> <data>", the line format of fixture files and of
