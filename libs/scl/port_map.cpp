@@ -6,14 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "resources/ascii_text.h"
+
 namespace vnt::scl {
 namespace {
 
 std::string Trim(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return text.substr(b, e - b);
+  return std::string(TrimAscii(text, kAsciiWhitespace));
 }
 
 std::string FromConfig(int com_number, const std::string& config_text) {
