@@ -27,6 +27,10 @@ enum WorkerCommand : int32_t {
 inline constexpr int32_t kResultNone = INT32_MIN;
 // Auto mode ended at once because no connection could be made.
 inline constexpr int32_t kResultNotConnected = INT32_MIN + 1;
+// The read succeeded but not every barcode reached every sink; nothing was cleared.
+inline constexpr int32_t kResultIncomplete = INT32_MIN + 2;
+// Every barcode was delivered, but the scanner could not be told to forget them.
+inline constexpr int32_t kResultNotCleared = INT32_MIN + 3;
 
 // The command, the wake event and the flags shared by the user-interface thread and the
 // scanner worker. Each flag is one 32-bit integer, read and written whole; no lock ever

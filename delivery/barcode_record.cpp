@@ -9,7 +9,10 @@ namespace vnt {
 BarcodeRecord BarcodeRecord::Make(std::string_view barcode, std::string_view code_type,
                                   std::string_view time_stamp, std::string_view system_time,
                                   std::string_view scanner_id) {
-  return BarcodeRecord{BoundedField(barcode), BoundedField(code_type), BoundedField(time_stamp),
+  // The barcode keeps every byte the scanner stored, zero bytes included; its size is
+  // bounded by the packet it came in. The other fields are texts of the library and the
+  // program.
+  return BarcodeRecord{std::string(barcode), BoundedField(code_type), BoundedField(time_stamp),
                        BoundedField(system_time), BoundedField(scanner_id)};
 }
 

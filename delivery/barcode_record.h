@@ -11,8 +11,10 @@
 
 namespace vnt {
 
-// One barcode as every sink receives it: five texts, each an 8-bit string that ends at its
-// first zero byte and holds at most kFieldCapacity characters.
+// One barcode as every sink receives it: five 8-bit strings. The barcode holds exactly the
+// bytes the scanner stored (zero bytes and bytes 0x80-0xFF included; a sink never looks for
+// an end mark in it); the other four end at their first zero byte and hold at most
+// kFieldCapacity characters.
 struct BarcodeRecord {
   static constexpr size_t kFieldCapacity = 2047;
 
@@ -22,7 +24,8 @@ struct BarcodeRecord {
   std::string system_time;  // PC time when processed, see SystemTimeText
   std::string scanner_id;   // 18 hex digits, or kScannerIdReadError
 
-  // Builds a record, bounding every value as a field requires (BoundedField).
+  // Builds a record, bounding every value but the barcode as a field requires
+  // (BoundedField).
   static BarcodeRecord Make(std::string_view barcode, std::string_view code_type,
                             std::string_view time_stamp, std::string_view system_time,
                             std::string_view scanner_id);

@@ -2,6 +2,8 @@
 
 #include "core/settings_keys.h"
 #include "core/settings_store.h"
+#include <algorithm>
+
 #include "core/core_context.h"
 #include "delivery/field_template.h"
 #include "delivery/key_injector.h"
@@ -12,8 +14,17 @@ namespace {
 
 constexpr std::string_view kNoDisplayLine =
     "Keystrokes not sent: no X display is available (an X11 session is needed).";
+constexpr std::string_view kOwnWindowLine =
+    "Keystrokes not sent: the program's own window has the keyboard focus.";
 
 }  // namespace
+
+std::string KeystrokeSink::NotReady() {
+  KeyInjector* injector = injector_ ? injector_() : nullptr;
+  if (injector == nullptr) return std::string(kNoDisplayLine);
+  if (context_.Ui().IsOwnWindow(injector->ForegroundWindow())) return std::string(kOwnWindowLine);
+  return {};
+}
 
 KeystrokeSink::KeystrokeSink(CoreContext& context, InjectorSource injector)
     : context_(context),
@@ -52,6 +63,8 @@ void EncodeKeyValue(std::string_view value, std::string& out) {
         out += c;
         out += '}';
         break;
+      case '\0':
+        break;
       default:
         out += c;
     }
@@ -62,17 +75,26 @@ std::string KeystrokeText(std::string_view fields, const BarcodeRecord& record) 
   return JoinSegments(SubstituteFields(fields, record), EncodeKeyValue);
 }
 
-void KeystrokeSink::Send(const BarcodeRecord& record) {
+SinkOutcome KeystrokeSink::Send(const BarcodeRecord& record) {
   KeyInjector* injector = injector_ ? injector_() : nullptr;
   UiPort& ui = context_.Ui();
   if (injector == nullptr) {
-    if (!no_display_reported_.exchange(true)) ui.StatusLog(kNoDisplayLine);
-    return;
+    ui.StatusLog(kNoDisplayLine);
+    return SinkOutcome::kFailed;
   }
-  if (ui.IsOwnWindow(injector->ForegroundWindow())) return;
+  if (ui.IsOwnWindow(injector->ForegroundWindow())) {
+    ui.StatusLog(kOwnWindowLine);
+    return SinkOutcome::kFailed;
+  }
   const KeystrokeSettings settings = Settings();
   TypeKeys(KeystrokeText(settings.fields, record), settings.key_delay, settings.check_caps,
            *injector, ui);
+  const size_t zeros = std::count(record.barcode.begin(), record.barcode.end(), '\0');
+  if (zeros > 0) {
+    ui.StatusLog("Keystrokes: " + std::to_string(zeros) +
+                 " zero byte(s) of the barcode cannot be typed and were left out.");
+  }
+  return SinkOutcome::kDelivered;
 }
 
 }  // namespace vnt

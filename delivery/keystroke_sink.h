@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/sink_outcome.h"
 #include "delivery/barcode_record.h"
 
 namespace vnt {
@@ -22,7 +23,8 @@ struct KeystrokeSettings {
 };
 
 // Writes a barcode value so that the key language types it exactly as scanned: each
-// character the language reads as syntax ("+^%(){}") in its braced form, "{+}".
+// character the language reads as syntax ("+^%(){}") in its braced form, "{+}". A zero
+// byte cannot be typed and is left out.
 void EncodeKeyValue(std::string_view value, std::string& out);
 
 // The text handed to the key language: the template with the field names replaced by the
@@ -31,8 +33,9 @@ void EncodeKeyValue(std::string_view value, std::string& out);
 std::string KeystrokeText(std::string_view fields, const BarcodeRecord& record);
 
 // The sink: types one barcode into the window in front, unless that window is the
-// program's own main dialog. Without an X display it says so once in the status list and
-// types nothing.
+// program's own main dialog. Without an X display, or with the program's own window in
+// front, it says so in the status list, types nothing and answers kFailed, so the barcode
+// stays in the scanner.
 class KeystrokeSink {
  public:
   // Gives the injector for the display in use, or nullptr when none can be reached now.
@@ -49,14 +52,16 @@ class KeystrokeSink {
   KeystrokeSettings Settings() const;
   void SetSettings(KeystrokeSettings settings);
 
-  void Send(const BarcodeRecord& record);
+  SinkOutcome Send(const BarcodeRecord& record);
+  // Why a barcode cannot be typed now (no display, own window in front); empty when it
+  // can.
+  std::string NotReady();
 
  private:
   CoreContext& context_;
   InjectorSource injector_;
   mutable std::mutex settings_mutex_;
   KeystrokeSettings settings_;
-  std::atomic<bool> no_display_reported_{false};
 };
 
 }  // namespace vnt

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -230,7 +231,15 @@ bool LogSink::Write(const BarcodeRecord& record) {
 
   std::string line = RenderLine(*active, record);
   line += "\r\n";
+  // A line is written whole or not at all: after a short write (a full disk) the file is
+  // cut back to where it ended, so the next line never continues half a line.
+  struct stat before;
+  const bool sized = ::fstat(fd, &before) == 0;
   if (!WriteAll(fd, line)) {
+    if (sized) {
+      while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+      }
+    }
     ::close(fd);
     return Fail(CantWriteFile(path));
   }

@@ -47,22 +47,29 @@ bool HostCore::LoadDeliverySettings() {
   return true;
 }
 
-void HostCore::Deliver(const BarcodeRecord& record) {
+SinkOutcome HostCore::Deliver(const BarcodeRecord& record) {
   RecordSinks sinks;
-  sinks.log_file = [this](const BarcodeRecord& r) { log_sink_.Write(r); };
-  sinks.keystrokes = [this](const BarcodeRecord& r) { keystroke_sink_.Send(r); };
-  sinks.database = [this](const BarcodeRecord& r) { db_sink_.Store(r); };
+  sinks.log_file = [this](const BarcodeRecord& r) {
+    return log_sink_.Write(r) ? SinkOutcome::kDelivered : SinkOutcome::kFailed;
+  };
+  sinks.keystrokes = [this](const BarcodeRecord& r) { return keystroke_sink_.Send(r); };
+  sinks.database = [this](const BarcodeRecord& r) { return db_sink_.Store(r); };
   const bool database_on = context_.switches.database.load() == 1;
-  DeliverRecord(record, sinks, context_.switches);
+  SinkOutcome outcome = DeliverRecord(record, sinks, context_.switches);
   // A row the database sink did not get because it switched itself off goes to its
   // dead-letter file.
-  if (!database_on) db_sink_.KeepSkippedRow(record);
+  if (!database_on) outcome = Worse(outcome, db_sink_.KeepSkippedRow(record));
+  return outcome;
 }
 
 DownloadHooks HostCore::StandardDownloadHooks() {
   DownloadHooks hooks;
   hooks.run_event = [this](ReadMoment moment) { read_events_.Run(moment); };
-  hooks.deliver = [this](const BarcodeRecord& record) { Deliver(record); };
+  hooks.deliver = [this](const BarcodeRecord& record) { return Deliver(record); };
+  hooks.not_ready = [this]() -> std::string {
+    if (context_.switches.keystroke.load() != 1) return {};
+    return keystroke_sink_.NotReady();
+  };
   hooks.begin_read = [this] { log_sink_.BeginRead(); };
   hooks.finish_barcode = [this] { log_sink_.FinishBarcode(); };
   return hooks;

@@ -76,7 +76,7 @@ class HostCore {
   void ReleaseLibraries();
 
  private:
-  void Deliver(const BarcodeRecord& record);
+  SinkOutcome Deliver(const BarcodeRecord& record);
 
   CoreContext context_;
   SclBinding scl_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/core_context.h"
 #include "resources/message_catalogue.h"
@@ -19,6 +20,12 @@ namespace {
 template <size_t N>
 std::string BufferText(const std::array<char, N>& buffer) {
   return std::string(buffer.data(), strnlen(buffer.data(), N));
+}
+
+// The line of a read that may not be cleared.
+std::string KeptLine(int32_t delivered, int32_t count) {
+  return "Data kept in the scanner: " + std::to_string(delivered) + " of " +
+         std::to_string(count) + " barcode(s) delivered.";
 }
 
 std::string ReplaceCount(std::string text, int32_t count) {
@@ -67,25 +74,19 @@ void LogScannerInformation(const SclCaller& scl, UiPort& ui, const std::string& 
   }
 }
 
-// Decodes packet i into a record and hands it on. A packet the library cannot give is
-// reported and skipped rather than delivered as stale bytes.
-void DownloadPacket(const SclCaller& scl, UiPort& ui, int32_t i, const std::string& scanner_id,
-                    const DownloadHooks& hooks) {
+// Decodes packet i into a record. A packet the library cannot give whole fails the read:
+// the answer is the library's status (negative), and nothing of it is delivered.
+int32_t DecodePacket(const SclCaller& scl, UiPort& ui, int32_t i, const std::string& scanner_id,
+                     std::vector<unsigned char>& packet, BarcodeRecord& record) {
   auto Log = [&ui](std::string_view line) { ui.StatusLog(line); };
-  std::array<unsigned char, kPacketBufferSize> packet{};
   int32_t size = scl(&CommLibrary::sclGetPacket, packet.data(), i, 0);
-  int32_t request = size;
-  if (size > kPacketBufferSize) {
-    Log("Packet " + std::to_string(i + 1) + " holds " + std::to_string(size) +
-        " bytes; only the first " + std::to_string(kPacketBufferSize) + " were read (cut).");
-    request = kPacketBufferSize;
-  }
-  int32_t length = size < 0 ? size : scl(&CommLibrary::sclGetPacket, packet.data(), i, request);
+  if (size > kPacketBufferSize) size = SCL_RECEIVED_CHARACTER_ERROR;
+  int32_t length = size < 0 ? size : scl(&CommLibrary::sclGetPacket, packet.data(), i, size);
+  if (length >= 0 && length != size) length = SCL_RECEIVED_CHARACTER_ERROR;
   if (length < 0) {
     Log("Packet " + std::to_string(i + 1) + " could not be read: " + StatusMessage(length));
-    return;
+    return length;
   }
-  length = std::min(length, kPacketBufferSize);
 
   std::array<char, 30 + 1> code_type{};
   scl(&CommLibrary::sclGetCodeType, static_cast<int32_t>(packet[1]), code_type.data(), 30);
@@ -96,7 +97,7 @@ void DownloadPacket(const SclCaller& scl, UiPort& ui, int32_t i, const std::stri
   std::string barcode;
   if (last >= 2) barcode.assign(reinterpret_cast<const char*>(packet.data()) + 2, last - 1);
 
-  std::string line = BufferText(code_type) + " " + BoundedField(barcode);
+  std::string line = BufferText(code_type) + " " + barcode;
   std::string time_stamp;
   if (rtc == 1 && length >= 4) {
     std::array<char, 30 + 1> stamp{};
@@ -105,11 +106,31 @@ void DownloadPacket(const SclCaller& scl, UiPort& ui, int32_t i, const std::stri
     line += " " + time_stamp;
   }
   Log(line);
+  // The PC time is taken as the barcode is delivered (DeliverRecords).
+  record = BarcodeRecord::Make(barcode, BufferText(code_type), time_stamp, "", scanner_id);
+  return 0;
+}
 
-  BarcodeRecord record =
-      BarcodeRecord::Make(barcode, BufferText(code_type), time_stamp, SystemTimeText(), scanner_id);
-  if (hooks.deliver) hooks.deliver(record);
-  if (hooks.finish_barcode) hooks.finish_barcode();
+// Hands the records to the sinks in order until one cannot take a barcode; returns how
+// many every sink delivered or kept.
+int32_t DeliverRecords(std::vector<BarcodeRecord>& records, UiPort& ui,
+                       const DownloadHooks& hooks) {
+  int32_t delivered = 0;
+  for (BarcodeRecord& record : records) {
+    if (hooks.not_ready) {
+      const std::string why = hooks.not_ready();
+      if (!why.empty()) {
+        ui.StatusLog(why);
+        break;
+      }
+    }
+    record.system_time = SystemTimeText();
+    const SinkOutcome outcome = hooks.deliver ? hooks.deliver(record) : SinkOutcome::kDelivered;
+    if (hooks.finish_barcode) hooks.finish_barcode();
+    if (outcome == SinkOutcome::kFailed) break;
+    ++delivered;
+  }
+  return delivered;
 }
 
 }  // namespace
@@ -189,10 +210,24 @@ DownloadResult Download(const SclCaller& scl, CoreContext& context, const Downlo
   Log("");
   Log(ReplaceCount(Msg(4480, "Reading %d Barcode(s)."), n));
 
-  for (int32_t i = 0; i < n; ++i) DownloadPacket(scl, ui, i, scanner_id, hooks);
+  std::vector<BarcodeRecord> records(static_cast<size_t>(n));
+  std::vector<unsigned char> packet(static_cast<size_t>(kPacketBufferSize));
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t status = DecodePacket(scl, ui, i, scanner_id, packet, records[i]);
+    if (status < 0) {
+      result.status = status;
+      Log(KeptLine(0, n));
+      return result;
+    }
+  }
+  result.delivered = DeliverRecords(records, ui, hooks);
 
   Log("");
-  Log(Msg(4470, "Data reading completed successfully."));
+  if (result.delivered < n) {
+    Log(KeptLine(result.delivered, n));
+  } else {
+    Log(Msg(4470, "Data reading completed successfully."));
+  }
   Log(Msg(4461, "[Power Down]"));
   if (hooks.run_event) hooks.run_event(ReadMoment::kPost);
   return result;

@@ -118,12 +118,17 @@ void ScannerWorker::Main() {
     if (state_.exit_request.load() == 1) break;
     int32_t command = state_.command.load();
     RunCommand(command);
-    // A command stored while the polling loop ran (search, a read after leaving auto mode)
-    // would have lost its pulse; it runs now instead.
-    while (command == kCmdAutoMode && state_.exit_request.load() != 1) {
+    // A command stored while the polling loop ran lost its pulse. Only the search runs
+    // now; any other (a read, a clear) was given for a scanner state that has passed, and
+    // a stale clear would erase barcodes stored since, so it is dropped and said.
+    if (command == kCmdAutoMode && state_.exit_request.load() != 1) {
       command = state_.command.load();
-      if (command == kCmdAutoMode || command == kCmdAutoModeLeft || command == kCmdIdle) break;
-      RunCommand(command);
+      if (command == kCmdSearch) {
+        RunCommand(command);
+      } else if (command != kCmdAutoMode && command != kCmdAutoModeLeft && command != kCmdIdle) {
+        Log("Command " + std::to_string(command) + " given while polling was not run.");
+        state_.command.store(kCmdIdle);
+      }
     }
     if (state_.exit_request.load() == 1) break;
   }
@@ -172,7 +177,17 @@ void ScannerWorker::RunCommand(int32_t command) {
 void ScannerWorker::ManualRead() {
   DownloadResult result = Download(scl_, context_, hooks_.download);
   state_.last_read_count.store(result.count);
-  state_.last_result.store(result.status);
+  int32_t status = result.status;
+  if (status == 0 && !result.Complete()) status = kResultIncomplete;
+  // A scanner set to clear itself after a download forgets a read only once every barcode
+  // of it has been delivered.
+  if (status == 0 && result.count > 0 && state_.auto_clear.load() == 1) {
+    if (int32_t r = ForgetDeliveredRead()) {
+      Log(StatusMessage(r));
+      status = kResultNotCleared;
+    }
+  }
+  state_.last_result.store(status);
   Ui().SetScanButtons(kConnectedManual);
   Ui().SetMenuItemEnabled(kMenuScannerProperties, true);
   Ui().SetMenuItemEnabled(kMenuHostDriverSettings, true);
@@ -180,6 +195,9 @@ void ScannerWorker::ManualRead() {
 }
 
 void ScannerWorker::Clear() {
+  // A renewed contact closes the last read, so the clear erases everything stored, not
+  // only what that read carried.
+  scl_(&CommLibrary::sclInterrogate);
   int32_t r = scl_(&CommLibrary::sclClearData);
   if (r != 0) {
     Ui().SetScanButtons(kConnectedManual);
@@ -257,31 +275,24 @@ void ScannerWorker::AutoMode() {
   hooks_.download.Sleep(timings_.wake_settle);
   if (scl_(&CommLibrary::sclGetCTS) != 1) scl_(&CommLibrary::sclPowerDown);
 
-  int32_t status = 0;
-  while (state_.stop_request.load() == 0 && state_.exit_request.load() == 0) {
+  std::chrono::milliseconds backoff = timings_.poll_interval;
+  while (!StopRequested()) {
     state_.polling.store(1);
-    if (scl_(&CommLibrary::sclGetCTS) == 1) {
-      if (state_.dialog_open.load() == 1) {
-        Ui().SetLabel(UiLabel::kMode, Msg(4466, "Data Available."));
-      }
-      DownloadResult result = Download(scl_, context_, hooks_.download);
-      state_.last_read_count.store(result.count);
-      status = result.status;
-      if (result.status < 0) {
-        // Nothing was read, so nothing may be cleared: the barcodes stay in the scanner for
-        // the next pass, which waits as an idle pass does.
-        Log("Data kept in the scanner: it could not be read.");
-        state_.Nap(timings_.poll_interval);
+    const int32_t cts = scl_(&CommLibrary::sclGetCTS);
+    if (cts < 0) {
+      // The line hung up, or the scanner does not answer: open the link again.
+      if (!RestoreLink(cts)) break;
+      continue;
+    }
+    if (cts == 1) {
+      if (AutoDownload()) {
+        backoff = timings_.poll_interval;
         continue;
       }
-      if (state_.auto_clear.load() == 1) {
-        Log(Msg(4469, "Scanner Auto-Clear option Enabled."));
-      } else {
-        Log(Msg(4468, "Sending <Clear Data> Command To Scanner."));
-        if (int32_t r = scl_(&CommLibrary::sclClearData)) Log(StatusMessage(r));
-      }
-      Log(Msg(4470, "Data reading completed successfully."));
-      if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, Msg(4537, "CTS: Not Set"));
+      // The barcodes stayed in the scanner: wait longer each time before reading again,
+      // so that a sink that keeps failing is not handed the same barcode twice a second.
+      state_.Nap(backoff);
+      backoff = std::min(backoff * 2, timings_.max_retry_pause);
       continue;
     }
     state_.Nap(timings_.poll_interval);
@@ -289,7 +300,89 @@ void ScannerWorker::AutoMode() {
   boost.Restore();
   Log(Msg(4471, "Automatic Polling Stoped."));
   state_.polling.store(0);
-  state_.last_result.store(status);
+}
+
+bool ScannerWorker::StopRequested() const {
+  return state_.stop_request.load() != 0 || state_.exit_request.load() != 0;
+}
+
+bool ScannerWorker::AutoDownload() {
+  if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, Msg(4466, "Data Available."));
+  DownloadResult result = Download(scl_, context_, hooks_.download);
+  state_.last_read_count.store(result.count);
+  if (result.status < 0) {
+    // Nothing was read, so nothing may be cleared: the barcodes stay in the scanner.
+    Log("Data kept in the scanner: it could not be read.");
+    state_.last_result.store(result.status);
+    return false;
+  }
+  if (!result.Complete()) {
+    state_.last_result.store(kResultIncomplete);
+    return false;
+  }
+  if (result.count > 0) {
+    if (state_.auto_clear.load() == 1) {
+      Log(Msg(4469, "Scanner Auto-Clear option Enabled."));
+    } else {
+      Log(Msg(4468, "Sending <Clear Data> Command To Scanner."));
+    }
+    if (ForgetDeliveredRead() != 0) {
+      state_.last_result.store(kResultNotCleared);
+      return false;
+    }
+  }
+  Log(Msg(4470, "Data reading completed successfully."));
+  if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, Msg(4537, "CTS: Not Set"));
+  state_.last_result.store(0);
+  return true;
+}
+
+int32_t ScannerWorker::ForgetDeliveredRead() {
+  // Right after a read the library's clear forgets exactly what that read carried, and a
+  // repeated request forgets nothing more, so a clear whose answer was lost may be sent
+  // again safely. No new download starts before the clear has worked: it would deliver
+  // the same barcodes a second time.
+  std::chrono::milliseconds pause = timings_.retry_pause;
+  int32_t r = scl_(&CommLibrary::sclClearData);
+  while (r != 0) {
+    Log(StatusMessage(r));
+    if (r == SCL_GENERAL_ERROR) {
+      // The scanner no longer knows the read (it was cleared or restarted meanwhile).
+      Log("The scanner refused to forget the read; its barcodes stay in it.");
+      return r;
+    }
+    if (StopRequested() || state_.auto_mode.load() != 1) {
+      Log("Data kept in the scanner: it could not be cleared.");
+      return r;
+    }
+    Log("Clearing again in " + std::to_string(pause.count()) + " ms.");
+    state_.Nap(pause);
+    if (StopRequested()) return r;
+    pause = std::min(pause * 2, timings_.max_retry_pause);
+    r = scl_(&CommLibrary::sclClearData);
+  }
+  return 0;
+}
+
+bool ScannerWorker::RestoreLink(int32_t status) {
+  Log("Connection to the scanner lost: " + StatusMessage(status));
+  if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, "Connection lost.");
+  std::chrono::milliseconds pause = timings_.retry_pause;
+  for (;;) {
+    state_.Nap(pause);
+    if (StopRequested()) return false;
+    pause = std::min(pause * 2, timings_.max_retry_pause);
+    scl_(&CommLibrary::sclRestore);
+    const SettingsStore& settings = context_.settings;
+    if (scl_(&CommLibrary::sclInit, settings.StoredPortArgument(), settings.StoredBaudRate()) != 0) {
+      continue;
+    }
+    scl_(&CommLibrary::sclWakeUp);
+    if (scl_(&CommLibrary::sclGetCTS) < 0) continue;
+    Log("Connection to the scanner restored.");
+    if (state_.dialog_open.load() == 1) Ui().SetLabel(UiLabel::kMode, Msg(4465, "Auto Mode"));
+    return true;
+  }
 }
 
 }  // namespace vnt

@@ -24,6 +24,10 @@ struct WorkerTimings {
   std::chrono::milliseconds wake_settle{300};
   std::chrono::milliseconds poll_interval{500};
   std::chrono::milliseconds power_down_settle{50};
+  // The first pause before a failed clear is tried again, and before the lost link is
+  // opened again; each following pause doubles, up to the maximum.
+  std::chrono::milliseconds retry_pause{500};
+  std::chrono::milliseconds max_retry_pause{8000};
 };
 
 // The ScannerWorker: one long-lived thread that sleeps on the wake event and runs the
@@ -72,6 +76,16 @@ class ScannerWorker {
   void SetDefaults();
   void GetTime();
   void AutoMode();
+  // One pass of the polling loop that found data: download, then the clear. Returns
+  // whether every barcode was delivered and forgotten (false: the next read waits).
+  bool AutoDownload();
+  // Tells the scanner to forget the read just delivered; a refusal is tried again, alone,
+  // with a growing pause, until it works or polling is to stop. Returns the last status.
+  int32_t ForgetDeliveredRead();
+  // Auto mode found the link broken: says so, then opens it again with a growing pause
+  // until the scanner answers or polling is to stop. Returns whether it answers.
+  bool RestoreLink(int32_t status);
+  bool StopRequested() const;
   void Shutdown();
   void MarkEnded();
   void Log(std::string_view line);

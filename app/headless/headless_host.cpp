@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/headless/headless_ui_port.h"
 #include "core/settings_keys.h"
 #include "platform/clock.h"
 #include "resources/ascii_text.h"
@@ -62,6 +61,7 @@ int HeadlessHost::Run() {
     core_.session().Connect();
   });
   context_.SetUi(&port);
+  port_ = &port;
   // A file that cannot be opened or written ends the process with its message and status;
   // a failed library load has said everything in its boxes, and start-up returns its own
   // status.
@@ -74,6 +74,7 @@ int HeadlessHost::Run() {
   }
   status = ShutDown(status);
   context_.SetUi(nullptr);
+  port_ = nullptr;
   return status;
 }
 
@@ -196,9 +197,33 @@ int HeadlessHost::RunOneShot() {
   return kExitOk;
 }
 
+bool HeadlessHost::ButtonEnabled(const std::string& word) const {
+  std::optional<ScanButtons> set = port_ ? port_->Buttons() : std::nullopt;
+  ScanButtons buttons;
+  if (set) {
+    buttons = *set;
+  } else {
+    // The states the main dialog opens with.
+    const bool connected = state_.connected.load() == 1;
+    const bool manual = state_.auto_mode.load() != 1;
+    buttons = ScanButtons{!connected, connected, connected && manual, connected && manual};
+  }
+  if (word == "connect") return buttons.connect;
+  if (word == "disconnect") return buttons.disconnect;
+  if (word == "read") return buttons.read;
+  if (word == "clear") return buttons.clear;
+  return true;
+}
+
 void HeadlessHost::ConsoleCommand(const std::string& line) {
   std::string word = Word(line);
   std::lock_guard lock(core_.session_mutex());
+  if (!ButtonEnabled(word)) {
+    // The dialog has this button greyed now (a read or clear running, auto mode, not
+    // connected): the console refuses it as the dialog would.
+    context_.Ui().StatusLog("'" + word + "' is not available now.");
+    return;
+  }
   if (word == "read") {
     core_.session().ReadData();
   } else if (word == "clear") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/headless/headless_options.h"
+#include "app/headless/headless_ui_port.h"
 #include "host/host_core.h"
 
 namespace vnt {
@@ -30,7 +31,11 @@ class HeadlessHost {
   int ShutDown(int status);
   void ShowDialogStart();
 
+  // Whether the main dialog's button for a console word is enabled now.
+  bool ButtonEnabled(const std::string& word) const;
+
   HeadlessOptions options_;
+  HeadlessUiPort* port_ = nullptr;
   HostCore core_;
   CoreContext& context_;
   WorkerState& state_;

@@ -31,7 +31,7 @@ extern "C" {
 #define SCL_PARAM_ASCII_MODE 79
 
 // Sizes the program relies on.
-#define SCL_PACKET_BUFFER_SIZE 1024
+#define SCL_MAX_PACKET_SIZE 65535  // the longest packet the protocol carries
 #define SCL_TIME_STAMP_SIZE 4
 #define SCL_CLOCK_SIZE 6
 #define SCL_DEVICE_ID_SIZE 8

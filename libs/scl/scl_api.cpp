@@ -35,6 +35,9 @@ struct LibraryState {
   Link link;
   BulkImage image;
   bool have_image = false;
+  // The scanner keeps the last read open until a clear: sclClearData then forgets only
+  // what that read carried. A renewed contact, a new port or a clear closes it.
+  bool read_open = false;
 };
 
 LibraryState& State() {
@@ -89,6 +92,7 @@ int32_t sclInit(int32_t port, int32_t baudRate) {
   Lock lock(s.mutex);
   s.link.Close();
   s.have_image = false;
+  s.read_open = false;
   s.image = BulkImage{};
   if (port < 0 || port > 254 || !SerialPort::IsSupportedBaud(baudRate)) return SCL_BAD_PARAM;
   std::string path = ResolvePortPath(port);
@@ -100,6 +104,7 @@ int32_t sclRestore(void) {
   auto& s = State();
   Lock lock(s.mutex);
   s.link.Close();
+  s.read_open = false;
   return SCL_STATUS_OK;
 }
 
@@ -117,18 +122,31 @@ int32_t sclReadData(void) {
   auto& s = State();
   Lock lock(s.mutex);
   s.have_image = false;
+  s.read_open = false;
   int status = s.link.ReadAll(s.image);
   if (status != 0) {
     s.image = BulkImage{};
     return status;
   }
   s.have_image = true;
+  s.read_open = true;
   return static_cast<int32_t>(s.image.packets.size());
 }
 
 int32_t sclClearData(void) {
-  Lock lock(State().mutex);
-  return Simple(kClearData);
+  auto& s = State();
+  Lock lock(s.mutex);
+  if (!s.read_open) return Simple(kClearData);
+  // Right after a read: forget exactly the barcodes it carried. A barcode scanned since
+  // the read's snapshot stays for the next read.
+  const uint32_t count = static_cast<uint32_t>(s.image.packets.size());
+  std::vector<uint8_t> reply;
+  int status = s.link.Transact(kForgetRead,
+                               {static_cast<uint8_t>(count >> 24), static_cast<uint8_t>(count >> 16),
+                                static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)},
+                               reply);
+  if (status == 0) s.read_open = false;
+  return status;
 }
 
 int32_t sclPowerDown(void) {
@@ -169,12 +187,10 @@ int32_t sclGetPacket(unsigned char* buffer, int32_t index, int32_t maxLength) {
   const auto& packet = s.image.packets[static_cast<size_t>(index)];
   if (maxLength == 0) return static_cast<int32_t>(packet.size());
   if (!buffer) return SCL_BAD_PARAM;
-  // Never more than the caller's buffer: the program's packet buffer holds 1024 bytes,
-  // whatever size it asks for. A packet cut short keeps its head and, in real-time-clock
-  // mode, its time stamp, so it still decodes; the caller sees the cut in a result below
-  // the length it was given for maxLength 0.
-  size_t n = std::min(
-      {packet.size(), static_cast<size_t>(maxLength), static_cast<size_t>(SCL_PACKET_BUFFER_SIZE)});
+  // Never more than the caller says its buffer holds. A packet cut short keeps its head
+  // and, in real-time-clock mode, its time stamp, so it still decodes; the caller sees the
+  // cut in a result below the length it was given for maxLength 0.
+  size_t n = std::min(packet.size(), static_cast<size_t>(maxLength));
   if (n < packet.size() && s.image.rtc_mode != 0 && n >= 2 + SCL_TIME_STAMP_SIZE) {
     size_t head = n - SCL_TIME_STAMP_SIZE;
     std::memcpy(buffer, packet.data(), head);
@@ -307,7 +323,9 @@ int32_t sclGetParam(int32_t number, unsigned char* buffer, int32_t length) {
 }
 
 int32_t sclInterrogate(void) {
-  Lock lock(State().mutex);
+  auto& s = State();
+  Lock lock(s.mutex);
+  s.read_open = false;
   return Simple(kPing);
 }
 

@@ -251,14 +251,6 @@ int Link::ReadAll(BulkImage& image) {
   if (pos != raw.size()) return -8;
   image.rtc_mode = rtc;
   trace_.Note("read " + std::to_string(count) + " packets, " + std::to_string(total) + " bytes");
-  // Tell the scanner that every packet arrived whole; only then may a scanner with
-  // auto-clear on forget them. The read has succeeded whatever this answers: a scanner
-  // that missed the acknowledgement keeps its barcodes, which costs a second download
-  // but never loses one.
-  std::vector<uint8_t> ack{static_cast<uint8_t>(count >> 24), static_cast<uint8_t>(count >> 16),
-                           static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
-  std::vector<uint8_t> ignored;
-  if (Transact(kReadDone, ack, ignored) != 0) trace_.Note("read acknowledgement not answered");
   return 0;
 }
 

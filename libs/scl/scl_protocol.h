@@ -35,6 +35,7 @@ enum Command : uint8_t {
   kReadStart = 0x20,
   kReadBlock = 0x21,
   kReadDone = 0x22,
+  kForgetRead = 0x23,
 };
 constexpr uint8_t kReplyBit = 0x80;
 constexpr uint8_t kNak = 0x7F;  // payload: request command, reason

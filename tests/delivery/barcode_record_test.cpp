@@ -29,8 +29,10 @@ TEST(BoundedField, EndsAtFirstZeroByteAndAtCapacity) {
   EXPECT_EQ(BoundedField(" lead and trail "), " lead and trail ");
   EXPECT_EQ(BoundedField(std::string(5000, 'x')).size(), BarcodeRecord::kFieldCapacity);
 
-  BarcodeRecord r = BarcodeRecord::Make("12\0x"s, std::string(3000, 'c'), "", "t", "id");
-  EXPECT_EQ(r.barcode, "12");
+  // The barcode keeps every byte; the library's texts are bounded.
+  BarcodeRecord r = BarcodeRecord::Make("12\0x"s + std::string(3000, 'b'), std::string(3000, 'c'),
+                                        "", "t", "id");
+  EXPECT_EQ(r.barcode, "12\0x"s + std::string(3000, 'b'));
   EXPECT_EQ(r.code_type.size(), BarcodeRecord::kFieldCapacity);
   EXPECT_EQ(r.Values()[3], "t");
   EXPECT_EQ(r.Values()[4], "id");

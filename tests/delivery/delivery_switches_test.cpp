@@ -14,27 +14,42 @@ struct SwitchCase {
   const char* name;
   int file, keystroke, database;
   std::string expected;
+  SinkOutcome outcome = SinkOutcome::kDelivered;  // worst of the sinks that ran
 };
 
 class DeliverRecordTable : public testing::TestWithParam<SwitchCase> {};
 
 TEST_P(DeliverRecordTable, RunsSwitchedSinksInOrder) {
   std::string calls;
-  RecordSinks sinks{[&](const BarcodeRecord& r) { calls += "F" + r.barcode; },
-                    [&](const BarcodeRecord& r) { calls += "K" + r.barcode; },
-                    [&](const BarcodeRecord& r) { calls += "D" + r.barcode; }};
+  // The file sink delivers, the keystrokes fail, the database keeps the row aside.
+  RecordSinks sinks{[&](const BarcodeRecord& r) {
+                      calls += "F" + r.barcode;
+                      return SinkOutcome::kDelivered;
+                    },
+                    [&](const BarcodeRecord& r) {
+                      calls += "K" + r.barcode;
+                      return SinkOutcome::kFailed;
+                    },
+                    [&](const BarcodeRecord& r) {
+                      calls += "D" + r.barcode;
+                      return SinkOutcome::kKept;
+                    }};
   DeliverySwitches switches;
   switches.file = GetParam().file;
   switches.keystroke = GetParam().keystroke;
   switches.database = GetParam().database;
-  DeliverRecord(BarcodeRecord{"7", "", "", "", ""}, sinks, switches);
+  EXPECT_EQ(DeliverRecord(BarcodeRecord{"7", "", "", "", ""}, sinks, switches),
+            GetParam().outcome);
   EXPECT_EQ(calls, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, DeliverRecordTable,
-                         testing::Values(SwitchCase{"AllOn", 1, 1, 1, "F7K7D7"},
+                         testing::Values(SwitchCase{"AllOn", 1, 1, 1, "F7K7D7", SinkOutcome::kFailed},
                                          SwitchCase{"FileOnly", 1, 0, 0, "F7"},
-                                         SwitchCase{"KeysAndDatabase", 0, 1, 1, "K7D7"},
+                                         SwitchCase{"KeysAndDatabase", 0, 1, 1, "K7D7",
+                                                    SinkOutcome::kFailed},
+                                         SwitchCase{"FileAndDatabase", 1, 0, 1, "F7D7",
+                                                    SinkOutcome::kKept},
                                          // A sink runs only when its switch is exactly 1.
                                          SwitchCase{"OtherValuesAreOff", 2, -1, 11, ""}),
                          [](const testing::TestParamInfo<SwitchCase>& row) {

@@ -115,14 +115,14 @@ TEST(KeystrokeSettingsTest, LoadedFromTheSettingsFile) {
   EXPECT_EQ(settings.check_caps, 0);
 }
 
-TEST(KeystrokeSinkNoDisplayTest, ReportsOnceAndGoesOn) {
+TEST(KeystrokeSinkNoDisplayTest, ReportsEachBarcodeAsNotDelivered) {
   const char* saved = std::getenv("DISPLAY");
   const std::string saved_display = saved != nullptr ? saved : "";
   setenv("DISPLAY", ":8917", 1);  // no server there
   test::RecordingContext context;
   KeystrokeSink sink(context, [] { return SystemKeyInjector(); });
-  sink.Send(BarcodeRecord::Make("1", "", "", "", ""));
-  sink.Send(BarcodeRecord::Make("2", "", "", "", ""));
+  EXPECT_NE(sink.NotReady(), "");
+  EXPECT_EQ(sink.Send(BarcodeRecord::Make("1", "", "", "", "")), SinkOutcome::kFailed);
   if (saved != nullptr) {
     setenv("DISPLAY", saved_display.c_str(), 1);
   } else {

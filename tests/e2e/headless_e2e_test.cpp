@@ -286,7 +286,7 @@ TEST_F(HeadlessE2eTest, AutoModeDownloadsLaterBarcodesClearsThemAndPollsOn) {
   EXPECT_EQ(sim_->StateValue("clears"), 2);
 }
 
-TEST_F(HeadlessE2eTest, AutoClearScannerEmptiesItselfAndIsNotSentTheClearCommand) {
+TEST_F(HeadlessE2eTest, AutoClearScannerForgetsEachReadOnceItIsDelivered) {
   StartScanner("3 - 111\n");
   ASSERT_EQ(sim_->Control("PARAM 15 1"), "OK");
   Settings();
@@ -300,8 +300,10 @@ TEST_F(HeadlessE2eTest, AutoClearScannerEmptiesItselfAndIsNotSentTheClearCommand
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_FALSE(Contains(run.Out(), "Sending <Clear Data> Command To Scanner."));
+  // Each read was forgotten by a request sent after its delivery, never at the transfer.
   EXPECT_EQ(sim_->StateValue("clears"), 0);
-  EXPECT_EQ(sim_->StateValue("autoclears"), 2);
+  EXPECT_EQ(sim_->StateValue("forgets"), 2);
+  EXPECT_EQ(sim_->StateValue("autoclears"), 0);
   EXPECT_EQ(sim_->StateValue("count"), 0);
   Lines log = LogLines();
   ASSERT_EQ(log.size(), 2u);

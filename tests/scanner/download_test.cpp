@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "tests/scanner/worker_fake_scanner.h"
 #include "tests/support/recording_ui_port.h"
 
@@ -10,6 +13,10 @@ namespace {
 
 using test::FakeScanner;
 using Lines = std::vector<std::string>;
+
+bool Has(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 class DownloadTest : public testing::Test {
  protected:
@@ -21,6 +28,8 @@ class DownloadTest : public testing::Test {
     hooks_.deliver = [this](const BarcodeRecord& r) {
       records_.push_back(r);
       fake_.Record("deliver");
+      auto it = outcomes_.find(r.barcode);
+      return it == outcomes_.end() ? SinkOutcome::kDelivered : it->second;
     };
     hooks_.begin_read = [this] { fake_.Record("begin_read"); };
     hooks_.finish_barcode = [this] { fake_.Record("finish_barcode"); };
@@ -50,6 +59,7 @@ class DownloadTest : public testing::Test {
   test::RecordingUiPort& ui_ = context_.ui;
   std::vector<std::string> events_;
   std::vector<BarcodeRecord> records_;
+  std::map<std::string, SinkOutcome> outcomes_;  // what the sinks answer per barcode
 };
 
 TEST_F(DownloadTest, ReadsEveryPacketInOrderWithScannerInformation) {
@@ -166,18 +176,52 @@ TEST_F(DownloadTest, EmptyScannerRunsNoPostReadActionAndNoInformation) {
   EXPECT_EQ(fake_.Count("sclGetDeviceId"), 0);
 }
 
-TEST_F(DownloadTest, PacketLongerThanTheBufferIsCutAndSaidSo) {
-  fake_.packets = {FakeScanner::Packet(3, std::string(1500, 'x')), FakeScanner::Packet(3, "next")};
-  Run();
+TEST_F(DownloadTest, LongPacketsAndZeroBytesArriveWhole) {
+  fake_.packets = {FakeScanner::Packet(3, std::string(1500, 'x')),
+                   FakeScanner::Packet(3, std::string("ab\0cd\x80\xff", 7))};
+  DownloadResult result = Run();
   ASSERT_EQ(records_.size(), 2u);
-  EXPECT_EQ(records_[0].barcode, std::string(1022, 'x'));
-  EXPECT_EQ(records_[1].barcode, "next");
-  EXPECT_EQ(fake_.Count("sclGetPacket:1024"), 1);
-  EXPECT_EQ(fake_.Count("sclGetPacket:1502"), 0);
+  EXPECT_EQ(records_[0].barcode, std::string(1500, 'x'));
+  EXPECT_EQ(records_[1].barcode, std::string("ab\0cd\x80\xff", 7));
+  EXPECT_EQ(fake_.Count("sclGetPacket:1502"), 1);
+  EXPECT_TRUE(result.Complete());
+}
+
+TEST_F(DownloadTest, PacketThatCannotBeReadKeepsTheWholeRead) {
+  fake_.packets = {FakeScanner::Packet(3, "1"), FakeScanner::Packet(3, "2"),
+                   FakeScanner::Packet(3, "3")};
+  fake_.unreadable_packets = {1};
+  DownloadResult result = Run();
+  EXPECT_TRUE(records_.empty());
+  EXPECT_LT(result.status, 0);
+  EXPECT_EQ(result.delivered, 0);
+  EXPECT_EQ(events_, Lines{"pre"});
   Lines lines = ui_.Lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "Packet 1 holds 1502 bytes; only the first 1024 were read (cut)."),
-            lines.end());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Packet 2 could not be read: Received Character Error!");
+  EXPECT_EQ(lines.back(), "Data kept in the scanner: 0 of 3 barcode(s) delivered.");
+}
+
+TEST_F(DownloadTest, DeliveryStopsAtTheFirstBarcodeASinkCouldNotTake) {
+  fake_.packets = {FakeScanner::Packet(3, "1"), FakeScanner::Packet(3, "2"),
+                   FakeScanner::Packet(3, "3"), FakeScanner::Packet(3, "4")};
+  outcomes_ = {{"2", SinkOutcome::kKept}, {"3", SinkOutcome::kFailed}};
+  DownloadResult result = Run();
+  ASSERT_EQ(records_.size(), 3u);  // 4 is never handed over
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.delivered, 2);  // kept counts as delivered
+  EXPECT_FALSE(result.Complete());
+  EXPECT_TRUE(Has(ui_.AllLines(), "Data kept in the scanner: 2 of 4 barcode(s) delivered."));
+  EXPECT_FALSE(Has(ui_.AllLines(), "Data reading completed successfully."));
+}
+
+TEST_F(DownloadTest, SinkThatCannotTakeABarcodeStopsBeforeAnySinkHasIt) {
+  fake_.packets = {FakeScanner::Packet(3, "1")};
+  hooks_.not_ready = [] { return std::string("Keystrokes not sent: no display."); };
+  DownloadResult result = Run();
+  EXPECT_TRUE(records_.empty());
+  EXPECT_EQ(result.delivered, 0);
+  EXPECT_TRUE(Has(ui_.AllLines(), "Keystrokes not sent: no display."));
 }
 
 TEST_F(DownloadTest, FailedIdentificationMarksEveryRecord) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct FakeScanner {
   int32_t restore_result = 0;
   std::vector<int32_t> init_args;  // port and baud rate of the last sclInit
   int32_t clear_result = 0;
+  std::deque<int32_t> clear_failures;  // results of the first sclClearData calls
+  std::set<int32_t> unreadable_packets;  // indexes sclGetPacket refuses (-8)
   int32_t defaults_result = 0;
   int32_t time_result = 0;
   unsigned char clock[6] = {9, 5, 0, 3, 2, 5};
@@ -116,6 +119,11 @@ struct FakeScanner {
     t.sclClearData = [] {
       FakeScanner& f = F("sclClearData");
       std::lock_guard lock(f.mutex);
+      if (!f.clear_failures.empty()) {
+        int32_t r = f.clear_failures.front();
+        f.clear_failures.pop_front();
+        return r;
+      }
       if (f.clear_result == 0) f.packets.clear();
       return f.clear_result;
     };
@@ -128,6 +136,7 @@ struct FakeScanner {
     t.sclGetPacket = [](unsigned char* buffer, int32_t index, int32_t max) {
       FakeScanner& f = F("sclGetPacket:" + std::to_string(max));
       if (index < 0 || index >= static_cast<int32_t>(f.packets.size())) return -2;
+      if (f.unreadable_packets.count(index)) return -8;
       const auto& p = f.packets[index];
       int32_t size = static_cast<int32_t>(p.size());
       if (max == 0) return size;

@@ -32,6 +32,7 @@ class WorkerTest : public testing::Test {
     hooks_.download.deliver = [this](const BarcodeRecord& r) {
       std::lock_guard lock(records_mutex_);
       records_.push_back(r.barcode);
+      return failing_barcode_ == r.barcode ? SinkOutcome::kFailed : SinkOutcome::kDelivered;
     };
     hooks_.connect = [this] {
       ++connect_requests_;
@@ -47,7 +48,7 @@ class WorkerTest : public testing::Test {
   }
 
   void Start() {
-    worker_ = std::make_unique<ScannerWorker>(context_, SclCaller(table_), hooks_);
+    worker_ = std::make_unique<ScannerWorker>(context_, SclCaller(table_), hooks_, timings_);
     worker_->Start();
     ASSERT_TRUE(state_.wake.AwaitWaiters(1, 2s));
   }
@@ -77,6 +78,8 @@ class WorkerTest : public testing::Test {
   Lines records_;
   std::atomic<int> connect_requests_{0};
   bool connect_succeeds_ = true;
+  std::string failing_barcode_;  // the sinks cannot take this one
+  WorkerTimings timings_{.retry_pause = 20ms, .max_retry_pause = 40ms};
 };
 
 TEST_F(WorkerTest, PulseToAWaitingWorkerRunsTheCommand) {
@@ -147,7 +150,7 @@ TEST_F(WorkerTest, AutoModeDownloadsClearsAndPollsOn) {
             (Lines{"sclWakeUp", "sclGetCTS", "sclPowerDown"}));
 }
 
-TEST_F(WorkerTest, AutoClearScannerIsNotSentTheClearCommand) {
+TEST_F(WorkerTest, AutoClearScannerForgetsTheReadOnlyAfterDelivery) {
   fake_.packets = {FakeScanner::Packet(3, "A1")};
   fake_.params[15] = 1;
   fake_.PushCts({1, 1});
@@ -162,7 +165,96 @@ TEST_F(WorkerTest, AutoClearScannerIsNotSentTheClearCommand) {
   }));
   state_.RequestStop();
   ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  // The scanner forgets what the read carried when told so after the delivery.
+  EXPECT_EQ(fake_.Count("sclClearData"), 1);
+  EXPECT_FALSE(Has(ui_.AllLines(), "Sending <Clear Data> Command To Scanner."));
+}
+
+TEST_F(WorkerTest, ReadNotFullyDeliveredIsKeptInAutoAndManualMode) {
+  fake_.packets = {FakeScanner::Packet(3, "A1"), FakeScanner::Packet(3, "A2")};
+  fake_.params[15] = 1;
+  failing_barcode_ = "A2";
+  fake_.PushCts({0, 1, 1});
+  Start();
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitForCall("sclReadData", 2));
+  state_.RequestStop();
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
   EXPECT_EQ(fake_.Count("sclClearData"), 0);
+  EXPECT_EQ(state_.last_result.load(), kResultIncomplete);
+  EXPECT_FALSE(Has(ui_.AllLines(), "Data reading completed successfully."));
+  // A manual read with auto-clear on forgets nothing either.
+  state_.auto_mode = 0;
+  RunAndWait(kCmdRead);
+  EXPECT_EQ(fake_.Count("sclClearData"), 0);
+  EXPECT_EQ(state_.last_result.load(), kResultIncomplete);
+  failing_barcode_.clear();
+  RunAndWait(kCmdRead);
+  EXPECT_EQ(fake_.Count("sclClearData"), 1);
+  EXPECT_EQ(state_.last_result.load(), 0);
+}
+
+TEST_F(WorkerTest, FailedClearIsRetriedAloneBeforeAnyNewDownload) {
+  fake_.packets = {FakeScanner::Packet(3, "A1")};
+  fake_.clear_failures = {SCL_INVALID_COMMAND_NUMBER, SCL_INVALID_COMMAND_NUMBER};
+  fake_.PushCts({0, 1});
+  Start();
+  state_.auto_mode = 1;
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitForCall("sclClearData", 3));
+  ASSERT_TRUE(fake_.WaitFor([&] { return Has(ui_.AllLines(), "Data reading completed successfully."); }));
+  state_.RequestStop();
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  EXPECT_EQ(fake_.Count("sclReadData"), 1);
+  EXPECT_EQ(Records(), Lines{"A1"});
+  Lines all = ui_.AllLines();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Invalid Command Number!"), 2);
+  // The download says it read everything; success of the whole pass is said only after
+  // the clear that worked.
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Data reading completed successfully."), 2);
+  auto done = std::find(all.rbegin(), all.rend(), "Data reading completed successfully.");
+  auto refused = std::find(all.rbegin(), all.rend(), "Invalid Command Number!");
+  EXPECT_LT(done - all.rbegin(), refused - all.rbegin());
+}
+
+TEST_F(WorkerTest, LostLinkIsSaidAndOpenedAgainUntilTheScannerAnswers) {
+  fake_.packets = {FakeScanner::Packet(3, "A1")};
+  // After wake-up; a hang-up; the first reopened link meets silence, the second an answer;
+  // then data.
+  fake_.PushCts({0, -1, -1, 0, 1});
+  state_.dialog_open = 1;
+  state_.auto_mode = 1;
+  Start();
+  state_.connected = 1;
+  ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+  ASSERT_TRUE(fake_.WaitFor([&] { return Records() == Lines{"A1"}; }));
+  state_.RequestStop();
+  ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+  Lines all = ui_.AllLines();
+  EXPECT_TRUE(Has(all, "Connection to the scanner lost: Communications Error!"));
+  EXPECT_TRUE(Has(all, "Connection to the scanner restored."));
+  EXPECT_GE(fake_.Count("sclInit"), 2);  // the restore's second init met the silent scanner
+  EXPECT_EQ(fake_.Count("sclClearData"), 1);
+}
+
+TEST_F(WorkerTest, ReadOrClearStoredDuringPollingIsDropped) {
+  for (int32_t command : {kCmdRead, kCmdClear}) {
+    fake_.calls.clear();
+    if (!worker_) Start();
+    state_.connected = 1;
+    state_.stop_request = 0;
+    ASSERT_TRUE(state_.Signal(kCmdAutoMode));
+    ASSERT_TRUE(fake_.WaitForCall("sclGetCTS", 2));
+    state_.command = command;  // a read or clear whose pulse the polling worker missed
+    state_.RequestStop();
+    ASSERT_TRUE(state_.wake.AwaitWaiters(1, 3s));
+    EXPECT_EQ(fake_.Count("sclClearData"), 0);
+    EXPECT_EQ(fake_.Count("sclReadData"), 0);
+    EXPECT_EQ(ui_.AllLines().back(),
+              "Command " + std::to_string(command) + " given while polling was not run.");
+  }
 }
 
 TEST_F(WorkerTest, FailedReadInAutoModeKeepsTheData) {

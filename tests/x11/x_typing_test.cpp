@@ -127,9 +127,11 @@ TEST_F(XTypingTest, BarcodeWithEverySyntaxCharacterThroughTheSink) {
   EXPECT_EQ(xterm_->TakeNew(expected.size()), expected);
   // The program's own dialog in front: nothing is typed.
   ui.SetOwnWindow(injector_->ForegroundWindow());
-  sink.Send(BarcodeRecord::Make("12345", "EAN", "", "", ""));
+  EXPECT_EQ(sink.Send(BarcodeRecord::Make("12345", "EAN", "", "", "")), SinkOutcome::kFailed);
   EXPECT_EQ(xterm_->TakeNew(1, std::chrono::milliseconds(300)), "");
-  EXPECT_TRUE(ui.Lines().empty());
+  EXPECT_EQ(ui.Lines(),
+            std::vector<std::string>{
+                "Keystrokes not sent: the program's own window has the keyboard focus."});
 }
 
 TEST_F(XTypingTest, HeldModifierIsReleasedForTheRunAndPressedAgain) {

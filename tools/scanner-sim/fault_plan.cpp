@@ -40,7 +40,8 @@ bool FaultPlan::Add(const std::string& spec, std::string& error) {
   } kKinds[] = {{"checksum", Kind::kChecksum, 1}, {"drop", Kind::kDrop, 1},
                 {"noise", Kind::kNoise, 1},       {"wrongcmd", Kind::kWrongCommand, 1},
                 {"stall", Kind::kStall, 2000},    {"hangup", Kind::kHangup, 1},
-                {"unknown", Kind::kUnknown, 1},   {"long", Kind::kLong, 1500}};
+                {"unknown", Kind::kUnknown, 1},   {"long", Kind::kLong, 1500},
+                {"clearfail", Kind::kClearFail, 1}};
   for (const auto& k : kKinds) {
     if (parts[0] != k.name) continue;
     Fault fault{k.kind, 0, 1, 0, 0, spec};
@@ -83,7 +84,7 @@ bool FaultPlan::Hits(Fault& fault) {
 FaultPlan::FrameFaults FaultPlan::NextFrame() {
   FrameFaults out;
   for (auto& f : faults_) {
-    if (f.kind == Kind::kUnknown || f.kind == Kind::kLong) continue;
+    if (f.kind == Kind::kUnknown || f.kind == Kind::kLong || f.kind == Kind::kClearFail) continue;
     if (!Hits(f)) continue;
     switch (f.kind) {
       case Kind::kChecksum:
@@ -117,6 +118,14 @@ bool FaultPlan::NextRequestUnknown() {
     if (f.kind == Kind::kUnknown && Hits(f)) unknown = true;
   }
   return unknown;
+}
+
+bool FaultPlan::NextClearRefused() {
+  bool refused = false;
+  for (auto& f : faults_) {
+    if (f.kind == Kind::kClearFail && Hits(f)) refused = true;
+  }
+  return refused;
 }
 
 int FaultPlan::LongPacketLength(int number) const {

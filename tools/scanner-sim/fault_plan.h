@@ -15,6 +15,7 @@ namespace vnt::sim {
 //   hangup:K         hang up the line halfway through frame K
 //   unknown:K[:N]    treat requests K..K+N-1 as unknown commands
 //   long:I[:LEN]     send the I-th packet of every bulk read with LEN data bytes (1500)
+//   clearfail:K[:N]  refuse clear requests K..K+N-1 (clear data, forget read) as unknown
 // Frames and requests are counted from 1, from the moment the fault is armed.
 class FaultPlan {
  public:
@@ -35,11 +36,23 @@ class FaultPlan {
   // Call once per frame sent / per request received.
   FrameFaults NextFrame();
   bool NextRequestUnknown();
+  // Call once per clear request (clear data, forget read): whether to refuse it.
+  bool NextClearRefused();
   // Data length for packet `number` (from 1) of a bulk read, or -1 to send it as stored.
   int LongPacketLength(int number) const;
 
  private:
-  enum class Kind { kChecksum, kDrop, kNoise, kWrongCommand, kStall, kHangup, kUnknown, kLong };
+  enum class Kind {
+    kChecksum,
+    kDrop,
+    kNoise,
+    kWrongCommand,
+    kStall,
+    kHangup,
+    kUnknown,
+    kLong,
+    kClearFail
+  };
   struct Fault {
     Kind kind;
     long first;

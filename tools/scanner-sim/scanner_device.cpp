@@ -114,11 +114,22 @@ Frame ScannerDevice::BlockFrame(uint8_t sequence, size_t block) const {
   return f;
 }
 
-std::vector<Frame> ScannerDevice::Handle(const Frame& request, bool unknown,
-                                         const FaultPlan& plan) {
+void ScannerDevice::ForgetReadUpTo(size_t total) {
+  // The read's barcodes are the oldest stored: barcodes are appended, and only a clear of
+  // everything (which closes the read) removes others.
+  if (total <= forgotten_) return;
+  const size_t more = std::min(total - forgotten_, barcodes_.size());
+  barcodes_.erase(barcodes_.begin(), barcodes_.begin() + static_cast<std::ptrdiff_t>(more));
+  forgotten_ = total;
+}
+
+std::vector<Frame> ScannerDevice::Handle(const Frame& request, bool unknown, FaultPlan& plan) {
   ++requests_;
   if (asleep_ && request.command != scl::kWake) ++implicit_wakes_;
   asleep_ = false;  // any request wakes the scanner
+  const bool clear_request =
+      request.command == scl::kClearData || request.command == scl::kForgetRead;
+  if (clear_request && plan.NextClearRefused()) unknown = true;
   if (unknown) return {Nak(request, scl::kNakUnknownCommand)};
   const auto& in = request.payload;
   switch (request.command) {
@@ -172,17 +183,32 @@ std::vector<Frame> ScannerDevice::Handle(const Frame& request, bool unknown,
       return {Reply(request, {in[0], in[1]})};
     case scl::kSetDefaults:
       ++defaults_;
+      have_snapshot_ = false;
       params_ = FactoryParameters();
       return {Reply(request)};
     case scl::kClearData:
       ++clears_;
       barcodes_.clear();
+      have_snapshot_ = false;
       return {Reply(request)};
+    case scl::kForgetRead: {
+      // The host has delivered the first `count` barcodes of the open read: they go, and
+      // barcodes stored since the read's snapshot stay. The count is a running total, so
+      // a repeated request (its answer lost) forgets nothing more.
+      if (in.size() != 4) return {Nak(request, scl::kNakBadArgument)};
+      if (!have_snapshot_) return {Nak(request, scl::kNakNoData)};
+      const size_t total = scl::Get32(in.data());
+      if (total > snapshot_count_) return {Nak(request, scl::kNakBadArgument)};
+      ++forgets_;
+      ForgetReadUpTo(total);
+      return {Reply(request)};
+    }
     case scl::kReadStart: {
       ++reads_;
       snapshot_ = BuildImage(plan);
       have_snapshot_ = true;
       snapshot_count_ = barcodes_.size();
+      forgotten_ = 0;
       const size_t blocks = (snapshot_.size() + scl::kBlockSize - 1) / scl::kBlockSize;
       Frame header = Reply(request);
       scl::Append32(header.payload, static_cast<uint32_t>(barcodes_.size()));
@@ -211,9 +237,7 @@ std::vector<Frame> ScannerDevice::Handle(const Frame& request, bool unknown,
       }
       if (params_[15] != 0) {
         ++auto_clears_;
-        barcodes_.erase(barcodes_.begin(),
-                        barcodes_.begin() + static_cast<std::ptrdiff_t>(
-                                                std::min(snapshot_count_, barcodes_.size())));
+        ForgetReadUpTo(snapshot_count_);
       }
       have_snapshot_ = false;
       snapshot_count_ = 0;
@@ -228,7 +252,8 @@ std::string ScannerDevice::StateLine() const {
   std::ostringstream out;
   out << "count=" << barcodes_.size() << " asleep=" << (asleep_ ? 1 : 0)
       << " requests=" << requests_ << " wakes=" << wakes_ << " implicit_wakes=" << implicit_wakes_
-      << " sleeps=" << sleeps_ << " clears=" << clears_ << " autoclears=" << auto_clears_
+      << " sleeps=" << sleeps_ << " clears=" << clears_ << " forgets=" << forgets_
+      << " autoclears=" << auto_clears_
       << " defaults=" << defaults_ << " reads=" << reads_ << " block_requests=" << block_requests_
       << " rtc=" << static_cast<int>(params_[35]) << " battery=" << (battery_low_ ? "low" : "ok")
       << " time=" << scl::FormatDeviceTime(Now()).replace(10, 1, "T");

@@ -23,7 +23,10 @@ class ScannerDevice {
 
   void Add(StoredBarcode barcode);
   size_t Count() const { return barcodes_.size(); }
-  void Clear() { barcodes_.clear(); }
+  void Clear() {
+    barcodes_.clear();
+    have_snapshot_ = false;
+  }
 
   uint8_t Param(int number) const { return params_[static_cast<size_t>(number) & 0xFF]; }
   void SetParam(int number, uint8_t value) { params_[static_cast<size_t>(number) & 0xFF] = value; }
@@ -34,13 +37,15 @@ class ScannerDevice {
   void SetNow(const scl::DeviceTime& time);
 
   // Reply frames for a request; `unknown` makes the device reject it as an unknown command.
-  std::vector<scl::Frame> Handle(const scl::Frame& request, bool unknown, const FaultPlan& plan);
+  std::vector<scl::Frame> Handle(const scl::Frame& request, bool unknown, FaultPlan& plan);
 
   // "key=value" pairs of the device state, for the control channel.
   std::string StateLine() const;
 
  private:
   std::vector<uint8_t> BuildImage(const FaultPlan& plan) const;
+  // Forgets the oldest barcodes of the open read until `total` of them are gone.
+  void ForgetReadUpTo(size_t total);
   scl::Frame BlockFrame(uint8_t sequence, size_t block) const;
 
   std::vector<StoredBarcode> barcodes_;
@@ -53,8 +58,9 @@ class ScannerDevice {
   std::vector<uint8_t> snapshot_;  // image of the last bulk read, for re-sent blocks
   bool have_snapshot_ = false;
   size_t snapshot_count_ = 0;  // barcodes the last bulk read carried
+  size_t forgotten_ = 0;       // of those, how many the host has had forgotten so far
   long requests_ = 0, wakes_ = 0, sleeps_ = 0, clears_ = 0, defaults_ = 0, reads_ = 0,
-       block_requests_ = 0, implicit_wakes_ = 0, auto_clears_ = 0;
+       block_requests_ = 0, implicit_wakes_ = 0, auto_clears_ = 0, forgets_ = 0;
 };
 
 }  // namespace vnt::sim
