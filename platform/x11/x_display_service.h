@@ -61,7 +61,7 @@ class XDisplayService {
     bool Connect();
     // The generation of the connection the view is bound to, 0 when none.
     uint64_t Generation() const { return bound_; }
-    XDisplayService& Service() { return service_; }
+    XDisplayService& Service() const { return service_; }
 
     XKeyboardMap ReadKeyboardMap() override;
     void FakeKey(uint8_t keycode, bool down) override;

@@ -167,6 +167,33 @@ class FakeXApi final : public XApi {
   std::vector<std::string> log_;
 };
 
+// A small US keyboard with the usual modifier map: Shift, Caps Lock (Lock), Control, Alt
+// (Mod1), NumLock (Mod2) and Super (Mod4); Scroll Lock is a key without a modifier unless
+// scroll_lock_modifier names one (a bit).
+inline std::unique_ptr<FakeXApi> MakeUsKeyboard(int scroll_lock_modifier = -1,
+                                                bool num_lock_modifier = true) {
+  auto api = std::make_unique<FakeXApi>();
+  api->AddKey(38, {{'a', 0}, {'A', 0x01}});
+  api->AddKey(56, {{'b', 0}, {'B', 0x01}});
+  api->AddKey(75, {{0xffc6, 0}});  // F9
+  api->AddModifier(50, 0xffe1, 0);  // Shift_L
+  api->AddModifier(66, 0xffe5, 1);  // Caps_Lock
+  api->AddModifier(37, 0xffe3, 2);  // Control_L
+  api->AddModifier(64, 0xffe9, 3);  // Alt_L
+  api->AddModifier(133, 0xffeb, 6);  // Super_L
+  if (num_lock_modifier) {
+    api->AddModifier(77, 0xff7f, 4);
+  } else {
+    api->AddKey(77, {{0xff7f, 0}});
+  }
+  if (scroll_lock_modifier >= 0) {
+    api->AddModifier(78, 0xff14, scroll_lock_modifier);
+  } else {
+    api->AddKey(78, {{0xff14, 0}});
+  }
+  return api;
+}
+
 // A display opener whose first connection is api and which finds no display after that.
 inline XDisplayService::Opener OpenOnce(std::unique_ptr<XApi> api) {
   auto held = std::make_shared<std::unique_ptr<XApi>>(std::move(api));
