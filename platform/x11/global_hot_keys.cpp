@@ -96,8 +96,7 @@ std::optional<GlobalHotKeys::Grab> GlobalHotKeys::Plan(const HotKey& key) {
   if (key.shift) grab.modifiers |= kShift;
   if (key.alt) grab.modifiers |= LowestBitOr(view_.ModifierMaskOf(kAltL), kMod1);
   if (key.super) grab.modifiers |= LowestBitOr(view_.ModifierMaskOf(kSuperL), kMod4);
-  const unsigned locks =
-      kLock | view_.ModifierMaskOf(kNumLock) | view_.ModifierMaskOf(kScrollLock);
+  const unsigned locks = kLock | view_.ModifierMaskOf(kNumLock) | view_.ModifierMaskOf(kScrollLock);
   grab.locks = locks & kModifierBits & ~grab.modifiers;
   grab.generation = view_.Generation();
   return grab;

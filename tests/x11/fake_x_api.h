@@ -175,11 +175,11 @@ inline std::unique_ptr<FakeXApi> MakeUsKeyboard(int scroll_lock_modifier = -1,
   auto api = std::make_unique<FakeXApi>();
   api->AddKey(38, {{'a', 0}, {'A', 0x01}});
   api->AddKey(56, {{'b', 0}, {'B', 0x01}});
-  api->AddKey(75, {{0xffc6, 0}});  // F9
-  api->AddModifier(50, 0xffe1, 0);  // Shift_L
-  api->AddModifier(66, 0xffe5, 1);  // Caps_Lock
-  api->AddModifier(37, 0xffe3, 2);  // Control_L
-  api->AddModifier(64, 0xffe9, 3);  // Alt_L
+  api->AddKey(75, {{0xffc6, 0}});    // F9
+  api->AddModifier(50, 0xffe1, 0);   // Shift_L
+  api->AddModifier(66, 0xffe5, 1);   // Caps_Lock
+  api->AddModifier(37, 0xffe3, 2);   // Control_L
+  api->AddModifier(64, 0xffe9, 3);   // Alt_L
   api->AddModifier(133, 0xffeb, 6);  // Super_L
   if (num_lock_modifier) {
     api->AddModifier(77, 0xff7f, 4);

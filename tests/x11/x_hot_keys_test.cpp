@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/x11/global_hot_keys.h"
@@ -131,8 +134,8 @@ TEST_F(XHotKeysTest, APressReadByAnotherThreadsRequestStillWakesTheReader) {
   ASSERT_EQ(keys.Register(kId, kCtrlAltR), HotKeyStatus::kOk);
   const uint8_t ctrl = other_->KeysymToKeycode(0xffe3);
   const uint8_t alt = other_->KeysymToKeycode(0xffe9);
-  for (auto [keycode, down] : {std::pair{ctrl, true}, {alt, true}, {r_, true}, {r_, false},
-                               {alt, false}, {ctrl, false}}) {
+  for (auto [keycode, down] :
+       {std::pair{ctrl, true}, {alt, true}, {r_, true}, {r_, false}, {alt, false}, {ctrl, false}}) {
     other_->FakeKey(keycode, down);
   }
   other_->Sync();  // the server has handled the presses and sent us the hot key's event
