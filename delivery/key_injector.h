@@ -59,10 +59,4 @@ class KeyInjector {
   virtual unsigned long ForegroundWindow() { return 0; }
 };
 
-// The process-wide injector for the display the program runs on, opened on first use;
-// nullptr when no display can be reached. A test may install its own (nullptr restores
-// the display one); the caller keeps ownership of an installed injector.
-KeyInjector* SystemKeyInjector();
-void SetKeyInjector(KeyInjector* injector);
-
 }  // namespace vnt

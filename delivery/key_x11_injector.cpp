@@ -1,45 +1,40 @@
 #include "delivery/key_x11_injector.h"
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 namespace vnt {
-namespace {
 
-std::mutex g_mutex;
-std::unique_ptr<X11KeyInjector> g_system;
-std::atomic<KeyInjector*> g_installed{nullptr};
+X11KeyInjector::X11KeyInjector(XDisplayService& display) : view_(display), keyboard_(view_) {
+  Connect();
+}
 
-}  // namespace
-
-X11KeyInjector::X11KeyInjector(std::unique_ptr<XApi> api) : keyboard_(std::move(api)) {}
+X11KeyInjector::X11KeyInjector(std::unique_ptr<XDisplayService> own_display)
+    : own_display_(std::move(own_display)), view_(*own_display_), keyboard_(view_) {
+  Connect();
+}
 
 std::unique_ptr<X11KeyInjector> X11KeyInjector::Open() {
-  std::unique_ptr<XApi> api = OpenXDisplay();
-  if (!api) return nullptr;
-  return std::make_unique<X11KeyInjector>(std::move(api));
+  auto display = std::make_unique<XDisplayService>();
+  if (!display->Connect()) return nullptr;
+  return std::unique_ptr<X11KeyInjector>(new X11KeyInjector(std::move(display)));
+}
+
+bool X11KeyInjector::Connect() {
+  std::lock_guard<std::mutex> lock(connect_mutex_);
+  const uint64_t before = view_.Generation();
+  if (!view_.Connect()) return false;
+  if (view_.Generation() != before) keyboard_.ForgetConnection();
+  return true;
+}
+
+void X11KeyInjector::BeginRun() {
+  Connect();
+  keyboard_.BeginRun(modifier_wait_);
 }
 
 void X11KeyInjector::Sleep(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-KeyInjector* SystemKeyInjector() {
-  if (KeyInjector* installed = g_installed.load()) return installed;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  // A display that could not be opened, or whose server went away, is tried again on
-  // later calls: the session may have started after the program, or restarted.
-  if (g_system && !g_system->Keyboard().Api().Alive()) g_system.reset();
-  if (!g_system) {
-    g_system = X11KeyInjector::Open();
-  }
-  return g_system.get();
-}
-
-void SetKeyInjector(KeyInjector* injector) {
-  g_installed.store(injector);
 }
 
 }  // namespace vnt

@@ -3,7 +3,6 @@
 #include "core/settings_keys.h"
 #include "db/connection_file.h"
 #include "delivery/delivery_switches.h"
-#include "delivery/key_injector.h"
 #include "events/activate_window_event.h"
 #include "host/clock_from_environment.h"
 #include "platform/dynlib.h"
@@ -14,7 +13,10 @@ HostCore::HostCore()
     : scl_(context_),
       db_(context_),
       log_sink_(context_),
-      keystroke_sink_(context_, [] { return SystemKeyInjector(); }),
+      keystroke_sink_(context_,
+                      [this]() -> KeyInjector* {
+                        return key_injector_.Connect() ? &key_injector_ : nullptr;
+                      }),
       db_sink_(context_, db_),
       read_events_(context_),
       session_(context_, SclCaller(scl_)) {}
@@ -38,7 +40,9 @@ bool HostCore::LoadDeliverySettings() {
   settings.WriteString(keys::kVersion, keys::kVersionValue);
   if (!LoadConnectionFile(context_, db_)) return false;
   ReadEventRunners runners;
-  runners.activate_window = [](const std::string& title) { return ActivateWindowEvent(title); };
+  runners.activate_window = [this](const std::string& title) {
+    return ActivateWindowEvent(display_, title);
+  };
   read_events_.SetRunners(std::move(runners));
   read_events_.Load(settings);
   keystroke_sink_.LoadSettings(settings);

@@ -7,10 +7,12 @@
 
 #include "core/core_context.h"
 #include "db/db_link.h"
+#include "delivery/key_x11_injector.h"
 #include "delivery/db_sink.h"
 #include "delivery/keystroke_sink.h"
 #include "delivery/log_sink.h"
 #include "events/read_event.h"
+#include "platform/x11/x_display_service.h"
 #include "scanner/download.h"
 #include "scanner/scanner_session.h"
 #include "scanner/scl_binding.h"
@@ -33,6 +35,8 @@ class HostCore {
   HostCore& operator=(const HostCore&) = delete;
 
   CoreContext& context() { return context_; }
+  // The one X connection of the program: keystrokes, window activation, hot keys.
+  XDisplayService& display() { return display_; }
   SclBinding& scl() { return scl_; }
   DbLink& db() { return db_; }
   LogSink& log_sink() { return log_sink_; }
@@ -79,6 +83,8 @@ class HostCore {
   SinkOutcome Deliver(const BarcodeRecord& record);
 
   CoreContext context_;
+  XDisplayService display_;
+  X11KeyInjector key_injector_{display_};
   SclBinding scl_;
   DbLink db_;
   LogSink log_sink_;

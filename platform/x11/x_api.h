@@ -52,6 +52,17 @@ struct XMapChange {
   uint8_t count = 0;
 };
 
+// A key press read from the connection: the key, and the modifier and pointer-button state
+// (X state mask) at the time.
+struct XKeyPress {
+  uint8_t keycode = 0;
+  unsigned state = 0;
+  bool operator==(const XKeyPress&) const = default;
+};
+
+// X protocol error codes that callers tell apart.
+inline constexpr int kXBadAccess = 10;  // a key grab another client already holds
+
 // Every raw call that the keyboard and window code makes to the X server, so that a fake
 // can stand in for the server in tests. Errors do not throw.
 class XApi {
@@ -89,6 +100,35 @@ class XApi {
   virtual void RequestActivation(unsigned long window) = 0;
   // Without a window manager: map, raise and focus the window directly.
   virtual void RaiseAndFocus(unsigned long window) = 0;
+
+  // Global hot keys: passive key grabs on the root window and the events they deliver.
+  // Grabs (releases) one key with exactly these modifiers; the request is sent at once and
+  // its errors come with SyncGrabErrors.
+  virtual void GrabKey(uint8_t keycode, unsigned modifiers) = 0;
+  virtual void UngrabKey(uint8_t keycode, unsigned modifiers) = 0;
+  // Waits until the server has handled every request sent so far and returns the first
+  // error that a key grab sent since the last call caused (kXBadAccess when another client
+  // holds the key), 0 when none did. Errors of other requests are not counted.
+  virtual int SyncGrabErrors() = 0;
+  // The connection's file descriptor, readable when the server sent something; -1 once the
+  // connection is lost.
+  virtual int ConnectionFd() = 0;
+  // Reads what arrived on the connection without waiting and returns how many events can
+  // be taken with NextEvent now.
+  virtual int PendingEvents() = 0;
+  // Events already read from the connection and not yet taken: no input or output is
+  // done, so this tells whether a call that read from the connection (any call that waits
+  // for a reply does) left events behind that the descriptor will not announce again.
+  virtual int QueuedEvents() = 0;
+  // Takes the next event without waiting: a key press is returned, any other event gives
+  // nullopt (keyboard map changes among them are kept for TakeMapChanges), and so does an
+  // empty queue.
+  virtual std::optional<XKeyPress> NextEvent() = 0;
+  // The modifier bits that keys carrying keysym set (the server's modifier map), 0 when no
+  // such key sets a modifier.
+  virtual unsigned ModifierMaskOf(uint32_t keysym) = 0;
+  // A key that carries keysym, 0 when the keyboard has none.
+  virtual uint8_t KeysymToKeycode(uint32_t keysym) = 0;
 };
 
 // The real server connection (DISPLAY); nullptr when no display can be opened or it lacks

@@ -22,7 +22,7 @@ constexpr int kVkMenu = 18;
 
 }  // namespace
 
-XKeyboard::XKeyboard(std::unique_ptr<XApi> api) : api_(std::move(api)) {
+XKeyboard::XKeyboard(XApi& api) : api_(api) {
   Refresh();
 }
 
@@ -32,8 +32,8 @@ XKeyboard::~XKeyboard() {
 }
 
 void XKeyboard::Refresh() {
-  api_->TakeMapChanges();
-  layout_ = KeyboardLayout(api_->ReadKeyboardMap());
+  api_.TakeMapChanges();
+  layout_ = KeyboardLayout(api_.ReadKeyboardMap());
   // A new keymap may have taken over keycodes mapped earlier.
   for (auto it = mapped_.begin(); it != mapped_.end();) {
     const std::vector<uint8_t> keys = layout_.KeycodesWithSymbol(it->first);
@@ -74,21 +74,21 @@ void XKeyboard::RestoreMappedKeycodes() {
   if (mapped_.empty()) return;
   // Clients translate a key event with the map they hold when they read it, so the
   // mapping stays until they have had time to read the last event that used it.
-  api_->Sync();
+  api_.Sync();
   const auto restore_at = last_mapped_use_ + grace_;
   const auto now = std::chrono::steady_clock::now();
   if (restore_at > now) std::this_thread::sleep_for(restore_at - now);
   for (const auto& [keysym, keycode] : mapped_) {
     if (down_[keycode]) Fake(keycode, false);
-    api_->SetKeycodeSymbol(keycode, 0);
+    api_.SetKeycodeSymbol(keycode, 0);
   }
-  api_->Sync();
+  api_.Sync();
   mapped_.clear();
   last_use_.clear();
 }
 
 void XKeyboard::Fake(uint8_t keycode, bool down) {
-  api_->FakeKey(keycode, down);
+  api_.FakeKey(keycode, down);
   down_[keycode] = down;
 }
 
@@ -133,10 +133,10 @@ uint8_t XKeyboard::MappedKeycode(uint32_t keysym) {
         break;
       }
     }
-    api_->Sync();
+    api_.Sync();
     std::this_thread::sleep_for(grace_ / 4);
   }
-  api_->SetKeycodeSymbol(keycode, keysym);
+  api_.SetKeycodeSymbol(keycode, keysym);
   ours_[keycode] = true;
   mapped_[keysym] = keycode;
   last_use_[keycode] = ++uses_;
@@ -164,7 +164,7 @@ void XKeyboard::KeyEvent(int vk, int scan, int flags) {
       return;
     }
     if (!down && (keycode == 0 || !down_[keycode])) {
-      const std::array<uint8_t, 32> keys = api_->QueryKeymap();
+      const std::array<uint8_t, 32> keys = api_.QueryKeymap();
       for (uint32_t keysym : KeysymsForVirtualKey(vk)) {
         for (uint8_t key : layout_.KeycodesWithSymbol(keysym)) {
           if (((keys[key / 8] >> (key % 8)) & 1) &&
@@ -202,7 +202,7 @@ int XKeyboard::MapVirtualKey(int vk) {
 
 bool XKeyboard::IsKeyDown(int vk) {
   Lock lock(mutex_);
-  const std::array<uint8_t, 32> keys = api_->QueryKeymap();
+  const std::array<uint8_t, 32> keys = api_.QueryKeymap();
   for (uint32_t keysym : KeysymsForVirtualKey(vk)) {
     for (uint8_t keycode : layout_.KeycodesWithSymbol(keysym)) {
       if ((keys[keycode / 8] >> (keycode % 8)) & 1) return true;
@@ -213,14 +213,14 @@ bool XKeyboard::IsKeyDown(int vk) {
 
 bool XKeyboard::CapsLockOn() {
   Lock lock(mutex_);
-  return (api_->LockedModifiers() & kLockMask) != 0;
+  return (api_.LockedModifiers() & kLockMask) != 0;
 }
 
 void XKeyboard::ToggleCapsLock() {
   Lock lock(mutex_);
   // A lock request works whichever key carries Caps Lock, unlike pressing a key.
-  const bool on = (api_->LockedModifiers() & kLockMask) != 0;
-  api_->LockModifiers(kLockMask, on ? 0 : kLockMask);
+  const bool on = (api_.LockedModifiers() & kLockMask) != 0;
+  api_.LockModifiers(kLockMask, on ? 0 : kLockMask);
 }
 
 void XKeyboard::TypeUnlisted(unsigned char c) {
@@ -250,7 +250,7 @@ void XKeyboard::TypeUnlisted(unsigned char c) {
 void XKeyboard::HandleMapChanges() {
   Lock lock(mutex_);
   bool refresh = false;
-  for (const XMapChange& change : api_->TakeMapChanges()) {
+  for (const XMapChange& change : api_.TakeMapChanges()) {
     if (change.whole_keyboard) {
       refresh = true;
       continue;
@@ -263,9 +263,19 @@ void XKeyboard::HandleMapChanges() {
   if (refresh) Refresh();
 }
 
+void XKeyboard::ForgetConnection() {
+  Lock lock(mutex_);
+  down_ = {};
+  ours_ = {};
+  mapped_.clear();
+  last_use_.clear();
+  released_for_others_.clear();
+  Refresh();
+}
+
 unsigned long XKeyboard::ActiveWindow() {
   Lock lock(mutex_);
-  return api_->ActiveWindow();
+  return api_.ActiveWindow();
 }
 
 }  // namespace vnt

@@ -23,9 +23,14 @@ namespace vnt {
 // are typed through unused keycodes mapped to their keysym for a while; each distinct
 // keysym gets its own keycode, and the mappings are undone when the run ends, after the
 // receiving clients have had time to read the events.
+//
+// The keyboard keeps state about the server it types on (layout, keys it holds down,
+// keycodes it remapped); when the connection behind api is replaced by one to another
+// server, ForgetConnection drops that state.
 class XKeyboard {
  public:
-  explicit XKeyboard(std::unique_ptr<XApi> api);
+  // api must outlive the keyboard.
+  explicit XKeyboard(XApi& api);
   ~XKeyboard();
   XKeyboard(const XKeyboard&) = delete;
   XKeyboard& operator=(const XKeyboard&) = delete;
@@ -53,11 +58,14 @@ class XKeyboard {
   void TypeUnlisted(unsigned char c);
   // Rereads the layout when someone else changed the keyboard map.
   void HandleMapChanges();
+  // Forgets what it knew about the server (keys held, keycodes mapped) without telling the
+  // server, which is another one now or gone, and reads the layout afresh.
+  void ForgetConnection();
   unsigned long ActiveWindow();
 
   // How long mapped keycodes stay after their last use before they are restored.
   void SetRestoreGrace(std::chrono::milliseconds grace) { grace_ = grace; }
-  XApi& Api() { return *api_; }
+  XApi& Api() { return api_; }
 
  private:
   void Refresh();
@@ -68,7 +76,7 @@ class XKeyboard {
   void RestoreMappedKeycodes();
 
   std::recursive_mutex mutex_;
-  std::unique_ptr<XApi> api_;
+  XApi& api_;
   KeyboardLayout layout_;
   std::array<bool, 256> down_{};
   std::array<bool, 256> ours_{};          // keycodes this object has remapped at some time

@@ -2,13 +2,15 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/x11/x_api.h"
 
@@ -16,13 +18,13 @@ namespace vnt {
 namespace {
 
 // Errors on our own connections (a window that vanished between two requests) are
-// ignored, and so is the loss of one of them (each marks itself lost); errors on other
-// connections go to the handlers that were installed before. The registry is never
-// destroyed: connections held by process-wide objects close at exit, after ordinary static
-// objects are gone.
+// ignored, except that a failed key grab is noted for the connection; the loss of one of
+// them is ignored too (each marks itself lost); errors on other connections go to the
+// handlers that were installed before. The registry is never destroyed: connections held
+// by process-wide objects close at exit, after ordinary static objects are gone.
 struct DisplayRegistry {
   std::mutex mutex;
-  std::set<Display*> own;
+  std::map<Display*, std::atomic<int>*> own;  // connection -> its first key-grab error
   XErrorHandler previous = nullptr;
   XIOErrorHandler previous_io = nullptr;
 };
@@ -36,7 +38,13 @@ int IgnoreOwnErrors(Display* display, XErrorEvent* error) {
   XErrorHandler previous = nullptr;
   {
     std::lock_guard<std::mutex> lock(Registry().mutex);
-    if (Registry().own.contains(display)) return 0;
+    if (auto it = Registry().own.find(display); it != Registry().own.end()) {
+      if (error->request_code == X_GrabKey) {
+        int none = 0;
+        it->second->compare_exchange_strong(none, error->error_code);
+      }
+      return 0;
+    }
     previous = Registry().previous;
   }
   return previous != nullptr ? previous(display, error) : 0;
@@ -53,7 +61,7 @@ int IgnoreOwnConnectionLoss(Display* display) {
   return previous != nullptr ? previous(display) : 0;
 }
 
-void RegisterDisplay(Display* display) {
+void RegisterDisplay(Display* display, std::atomic<int>* grab_error) {
   DisplayRegistry& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (registry.own.empty()) {
@@ -62,7 +70,7 @@ void RegisterDisplay(Display* display) {
     XIOErrorHandler previous_io = XSetIOErrorHandler(IgnoreOwnConnectionLoss);
     if (previous_io != IgnoreOwnConnectionLoss) registry.previous_io = previous_io;
   }
-  registry.own.insert(display);
+  registry.own.emplace(display, grab_error);
 }
 
 void UnregisterDisplay(Display* display) {
@@ -75,7 +83,7 @@ class XlibApi final : public XApi {
  public:
   XlibApi(Display* display, int xkb_event_base)
       : display_(display), xkb_event_base_(xkb_event_base) {
-    RegisterDisplay(display_);
+    RegisterDisplay(display_, &grab_error_);
     root_ = DefaultRootWindow(display_);
     // Losing the server (it stopped, the session ended) must not end the program, as
     // Xlib's default does: the connection is marked lost and every later call answers
@@ -195,39 +203,13 @@ class XlibApi final : public XApi {
 
   std::vector<XMapChange> TakeMapChanges() override {
     if (lost_) return {};
-    std::vector<XMapChange> changes;
     while (XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (event.type == MappingNotify) {
-        if (event.xmapping.request == MappingKeyboard) {
-          changes.push_back({false, static_cast<uint8_t>(event.xmapping.first_keycode),
-                             static_cast<uint8_t>(event.xmapping.count)});
-        } else if (event.xmapping.request == MappingModifier) {
-          changes.push_back({true, 0, 0});
-        }
-        continue;
-      }
-      if (event.type != xkb_event_base_) continue;
-      const auto* any = reinterpret_cast<const XkbAnyEvent*>(&event);
-      if (any->xkb_type == XkbNewKeyboardNotify) {
-        changes.push_back({true, 0, 0});
-      } else if (any->xkb_type == XkbMapNotify) {
-        const auto* map = reinterpret_cast<const XkbMapNotifyEvent*>(&event);
-        if (map->changed & (XkbKeyTypesMask | XkbVirtualModsMask)) {
-          changes.push_back({true, 0, 0});
-          continue;
-        }
-        if (map->changed & XkbKeySymsMask) {
-          changes.push_back({false, static_cast<uint8_t>(map->first_key_sym),
-                             static_cast<uint8_t>(map->num_key_syms)});
-        }
-        if (map->changed & XkbModifierMapMask) {
-          changes.push_back({false, static_cast<uint8_t>(map->first_modmap_key),
-                             static_cast<uint8_t>(map->num_modmap_keys)});
-        }
-      }
+      SetAside(event);
     }
+    std::vector<XMapChange> changes;
+    changes.swap(map_changes_);
     return changes;
   }
 
@@ -332,9 +314,123 @@ class XlibApi final : public XApi {
     XFlush(display_);
   }
 
+  void GrabKey(uint8_t keycode, unsigned modifiers) override {
+    if (lost_) return;
+    XGrabKey(display_, keycode, modifiers, root_, False, GrabModeAsync, GrabModeAsync);
+    XFlush(display_);
+  }
+
+  void UngrabKey(uint8_t keycode, unsigned modifiers) override {
+    if (lost_) return;
+    XUngrabKey(display_, keycode, modifiers, root_);
+    XFlush(display_);
+  }
+
+  int SyncGrabErrors() override {
+    if (!lost_) XSync(display_, False);
+    return grab_error_.exchange(0);
+  }
+
+  int ConnectionFd() override { return lost_ ? -1 : ConnectionNumber(display_); }
+
+  int PendingEvents() override {
+    if (lost_) return 0;
+    return static_cast<int>(key_presses_.size()) + XPending(display_);
+  }
+
+  int QueuedEvents() override {
+    if (lost_) return 0;
+    return static_cast<int>(key_presses_.size()) + XEventsQueued(display_, QueuedAlready);
+  }
+
+  std::optional<XKeyPress> NextEvent() override {
+    if (lost_) return std::nullopt;
+    if (!key_presses_.empty()) {
+      const XKeyPress press = key_presses_.front();
+      key_presses_.pop_front();
+      return press;
+    }
+    if (XPending(display_) == 0) return std::nullopt;
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == KeyPress) {
+      return XKeyPress{static_cast<uint8_t>(event.xkey.keycode), event.xkey.state};
+    }
+    SetAside(event);
+    return std::nullopt;
+  }
+
+  unsigned ModifierMaskOf(uint32_t keysym) override {
+    if (lost_) return 0;
+    XModifierKeymap* map = XGetModifierMapping(display_);
+    if (map == nullptr) return 0;
+    unsigned mask = 0;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+      for (int i = 0; i < map->max_keypermod; ++i) {
+        const KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + i];
+        if (keycode != 0 && KeyCarries(keycode, keysym)) mask |= 1u << modifier;
+      }
+    }
+    XFreeModifiermap(map);
+    return mask;
+  }
+
+  uint8_t KeysymToKeycode(uint32_t keysym) override {
+    if (lost_) return 0;
+    return XKeysymToKeycode(display_, keysym);
+  }
+
  private:
   static void OnConnectionLost(Display* /*display*/, void* self) {
     static_cast<XlibApi*>(self)->lost_ = true;
+  }
+
+  // Sorts an event read by a call that was not asking for it: key presses wait for
+  // NextEvent, keyboard map changes for TakeMapChanges; the rest is of no use.
+  void SetAside(const XEvent& event) {
+    if (event.type == KeyPress) {
+      // Nobody reads key presses while no hot key is grabbed: keep only the latest ones.
+      if (key_presses_.size() >= kMaxKeyPresses) key_presses_.pop_front();
+      key_presses_.push_back(
+          {static_cast<uint8_t>(event.xkey.keycode), static_cast<unsigned>(event.xkey.state)});
+      return;
+    }
+    if (event.type == MappingNotify) {
+      if (event.xmapping.request == MappingKeyboard) {
+        map_changes_.push_back({false, static_cast<uint8_t>(event.xmapping.first_keycode),
+                                static_cast<uint8_t>(event.xmapping.count)});
+      } else if (event.xmapping.request == MappingModifier) {
+        map_changes_.push_back({true, 0, 0});
+      }
+      return;
+    }
+    if (event.type != xkb_event_base_) return;
+    const auto* any = reinterpret_cast<const XkbAnyEvent*>(&event);
+    if (any->xkb_type == XkbNewKeyboardNotify) {
+      map_changes_.push_back({true, 0, 0});
+    } else if (any->xkb_type == XkbMapNotify) {
+      const auto* map = reinterpret_cast<const XkbMapNotifyEvent*>(&event);
+      if (map->changed & (XkbKeyTypesMask | XkbVirtualModsMask)) {
+        map_changes_.push_back({true, 0, 0});
+        return;
+      }
+      if (map->changed & XkbKeySymsMask) {
+        map_changes_.push_back({false, static_cast<uint8_t>(map->first_key_sym),
+                                static_cast<uint8_t>(map->num_key_syms)});
+      }
+      if (map->changed & XkbModifierMapMask) {
+        map_changes_.push_back({false, static_cast<uint8_t>(map->first_modmap_key),
+                                static_cast<uint8_t>(map->num_modmap_keys)});
+      }
+    }
+  }
+
+  // Whether a key carries keysym at any level of its first group.
+  bool KeyCarries(KeyCode keycode, uint32_t keysym) {
+    for (int level = 0; level < 4; ++level) {
+      if (XkbKeycodeToKeysym(display_, keycode, 0, level) == keysym) return true;
+    }
+    return false;
   }
 
   unsigned NumLockMask(XkbDescPtr xkb) {
@@ -379,10 +475,15 @@ class XlibApi final : public XApi {
     XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   }
 
+  static constexpr size_t kMaxKeyPresses = 64;
+
   Display* display_;
   std::atomic<bool> lost_{false};
+  std::atomic<int> grab_error_{0};
   int xkb_event_base_;
   Window root_ = 0;
+  std::deque<XKeyPress> key_presses_;
+  std::vector<XMapChange> map_changes_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/settings_store.h"
 #include "delivery/key_injector.h"
+#include "delivery/key_x11_injector.h"
 #include "tests/delivery/key_recording_injector.h"
 #include "tests/support/recording_ui_port.h"
 #include "tests/support/temp_dir.h"
@@ -120,7 +121,11 @@ TEST(KeystrokeSinkNoDisplayTest, ReportsEachBarcodeAsNotDelivered) {
   const std::string saved_display = saved != nullptr ? saved : "";
   setenv("DISPLAY", ":8917", 1);  // no server there
   test::RecordingContext context;
-  KeystrokeSink sink(context, [] { return SystemKeyInjector(); });
+  XDisplayService display;
+  X11KeyInjector injector(display);
+  KeystrokeSink sink(context, [&]() -> KeyInjector* {
+    return injector.Connect() ? &injector : nullptr;
+  });
   EXPECT_NE(sink.NotReady(), "");
   EXPECT_EQ(sink.Send(BarcodeRecord::Make("1", "", "", "", "")), SinkOutcome::kFailed);
   if (saved != nullptr) {

@@ -12,6 +12,7 @@
 #include "delivery/key_sender.h"
 #include "delivery/key_x11_injector.h"
 #include "events/activate_window_event.h"
+#include "platform/x11/x_display_service.h"
 #include "platform/x11/x_window.h"
 #include "tests/support/child_process.h"
 
@@ -76,43 +77,64 @@ class ScopedDisplay {
 TEST(XConnectionTest, AServerThatGoesAwayDoesNotEndTheProgram) {
   PrivateXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  std::unique_ptr<XApi> api;
-  {
+  auto open = [&] {
     ScopedDisplay on(server.Display());
-    api = OpenXDisplay();
-  }
-  ASSERT_TRUE(api != nullptr);
-  XApi* raw = api.get();
-  X11KeyInjector injector(std::move(api));
+    return OpenXDisplay();
+  };
+  std::unique_ptr<XApi> raw = open();
+  ASSERT_TRUE(raw != nullptr);
+  XDisplayService display(open);
+  X11KeyInjector injector(display);
   injector.SetModifierWait(std::chrono::milliseconds(0));
   TypeKeys("a", 0, 1, injector, silent_ui);
-  EXPECT_TRUE(raw->Alive());
+  XDisplayService::View view(display);
+  EXPECT_TRUE(view.Alive());
+  EXPECT_GE(view.ConnectionFd(), 0);
 
   server.Stop();
+  // The shared connection: typing, window calls and event reads do nothing, and the next
+  // use finds no server to connect to.
   TypeKeys("abc{ENTER}\xE9{CAPSLOCK}", 0, 1, injector, silent_ui);
+  EXPECT_FALSE(view.Alive());
+  EXPECT_EQ(view.ConnectionFd(), -1);
+  EXPECT_EQ(view.PendingEvents(), 0);
+  EXPECT_EQ(FindWindowByTitle(view, "anything"), 0u);
+  EXPECT_EQ(injector.ForegroundWindow(), 0u);
+  EXPECT_FALSE(display.Connect());
+  // A connection of its own that lost its server answers every call with nothing.
   EXPECT_FALSE(raw->Alive());
   EXPECT_EQ(FindWindowByTitle(*raw, "anything"), 0u);
   EXPECT_FALSE(ActivateWindow(*raw, 0x200001, std::chrono::milliseconds(10)));
-  EXPECT_EQ(injector.ForegroundWindow(), 0u);
+  EXPECT_TRUE(raw->ReadKeyboardMap().slots.empty());
+  raw->FakeKey(38, true);
+  raw->GrabKey(38, 0);
+  EXPECT_EQ(raw->SyncGrabErrors(), 0);
+  EXPECT_EQ(raw->ConnectionFd(), -1);
+  EXPECT_EQ(raw->PendingEvents(), 0);
+  EXPECT_EQ(raw->NextEvent(), std::nullopt);
+  EXPECT_EQ(raw->KeysymToKeycode('a'), 0);
+  EXPECT_EQ(raw->ModifierMaskOf(0xff7f), 0u);
 }
 
 TEST(XConnectionTest, TheSinkAndWindowActivationConnectAgainAfterALoss) {
   PrivateXServer first;
   ASSERT_FALSE(first.Display().empty()) << "Xvfb did not start";
+  // One service for the sink's injector and window activation, as the host builds them.
+  XDisplayService display;
+  X11KeyInjector injector(display);
   {
     ScopedDisplay on(first.Display());
-    ASSERT_TRUE(SystemKeyInjector() != nullptr);
-    EXPECT_EQ(ActivateWindowEvent("no such window"), 0);
+    ASSERT_TRUE(injector.Connect());
+    EXPECT_EQ(ActivateWindowEvent(display, "no such window"), 0);
   }
   first.Stop();
   PrivateXServer second;
   ASSERT_FALSE(second.Display().empty()) << "Xvfb did not start";
   ScopedDisplay on(second.Display());
-  EXPECT_EQ(ActivateWindowEvent("no such window"), 0);
-  auto* again = dynamic_cast<X11KeyInjector*>(SystemKeyInjector());
-  ASSERT_TRUE(again != nullptr);
-  EXPECT_TRUE(again->Keyboard().Api().Alive());
-  EXPECT_FALSE(again->Keyboard().Api().ReadKeyboardMap().slots.empty());
+  EXPECT_EQ(ActivateWindowEvent(display, "no such window"), 0);
+  ASSERT_TRUE(injector.Connect());
+  EXPECT_TRUE(injector.Keyboard().Api().Alive());
+  EXPECT_FALSE(injector.Keyboard().Api().ReadKeyboardMap().slots.empty());
   second.Stop();
 }
 

@@ -43,12 +43,11 @@ std::unique_ptr<FakeXApi> MakeKeyboard() {
 
 class XKeyboardTest : public ::testing::Test {
  protected:
-  XKeyboardTest() {
-    auto api = MakeKeyboard();
-    fake_ = api.get();
-    keyboard_ = std::make_unique<XKeyboard>(std::move(api));
+  XKeyboardTest() : api_(MakeKeyboard()), fake_(api_.get()) {
+    keyboard_ = std::make_unique<XKeyboard>(*api_);
     keyboard_->SetRestoreGrace(std::chrono::milliseconds(1));
   }
+  std::unique_ptr<FakeXApi> api_;
   FakeXApi* fake_;
   std::unique_ptr<XKeyboard> keyboard_;
 };
@@ -211,7 +210,8 @@ TEST(X11KeyInjectorTest, KeyLanguageOverTheFakeServer) {
   auto api = MakeKeyboard();
   FakeXApi* fake = api.get();
   fake->locked = 0x02;  // Caps Lock on
-  X11KeyInjector injector(std::move(api));
+  XDisplayService display(test::OpenOnce(std::move(api)));
+  X11KeyInjector injector(display);
   injector.Keyboard().SetRestoreGrace(std::chrono::milliseconds(1));
   TypeKeys("aB+1{ENTER}@", 0, 1, injector, silent_ui);
   EXPECT_EQ(fake->Log(),
@@ -238,7 +238,8 @@ TEST(X11KeyInjectorTest, ModifiersHeldByTheUserAreReleasedAndPressedAgainOnEithe
     api->AddModifier(62, 0xffe2, 0);   // Shift_R
     for (uint8_t key : c.held) api->Hold(key);
     FakeXApi* fake = api.get();
-    X11KeyInjector injector(std::move(api));
+    XDisplayService display(test::OpenOnce(std::move(api)));
+    X11KeyInjector injector(display);
     injector.SetModifierWait(std::chrono::milliseconds(0));
     TypeKeys(c.text, 0, 1, injector, silent_ui);
     EXPECT_EQ(fake->Log(), c.log) << c.name;

@@ -37,12 +37,15 @@ class XTypingTest : public ::testing::Test {
     if (!test::DisplayAvailable()) return;
     RunProgram({"setxkbmap", "us"});
     xterm_ = new XtermCapture("vantrel-typing-target");
-    injector_ = X11KeyInjector::Open().release();
+    display_ = new XDisplayService;
+    injector_ = new X11KeyInjector(*display_);
   }
   static void TearDownTestSuite() {
     delete injector_;
+    delete display_;
     delete xterm_;
     injector_ = nullptr;
+    display_ = nullptr;
     xterm_ = nullptr;
   }
   void SetUp() override {
@@ -68,10 +71,12 @@ class XTypingTest : public ::testing::Test {
   }
 
   static XtermCapture* xterm_;
+  static XDisplayService* display_;
   static X11KeyInjector* injector_;
 };
 
 XtermCapture* XTypingTest::xterm_ = nullptr;
+XDisplayService* XTypingTest::display_ = nullptr;
 X11KeyInjector* XTypingTest::injector_ = nullptr;
 
 TEST_F(XTypingTest, PrintableAsciiEnterAndTab) {
@@ -150,14 +155,14 @@ TEST_F(XTypingTest, HeldModifierIsReleasedForTheRunAndPressedAgain) {
 TEST_F(XTypingTest, ActivateWindowEventMovesTheFocus) {
   XtermCapture other("vantrel-second-window");
   ASSERT_TRUE(other.Ready());
-  EXPECT_EQ(ActivateWindowEvent("vantrel-second-window"), 1);
+  EXPECT_EQ(ActivateWindowEvent(*display_, "vantrel-second-window"), 1);
   EXPECT_EQ(injector_->ForegroundWindow(), other.Window());
   TypeKeys("two{ENTER}", 0, 1, *injector_, silent_ui);
   EXPECT_EQ(other.TakeNew(4), "two\n");
-  EXPECT_EQ(ActivateWindowEvent("vantrel-typing-target"), 1);
+  EXPECT_EQ(ActivateWindowEvent(*display_, "vantrel-typing-target"), 1);
   EXPECT_EQ(injector_->ForegroundWindow(), xterm_->Window());
   EXPECT_EQ(Type("one", "one"), "one");
-  EXPECT_EQ(ActivateWindowEvent("vantrel-typing"), 0);  // titles match exactly
+  EXPECT_EQ(ActivateWindowEvent(*display_, "vantrel-typing"), 0);  // titles match exactly
   EXPECT_EQ(injector_->ForegroundWindow(), xterm_->Window());
 }
 
