@@ -1,5 +1,7 @@
 #include "libs/gui_host/gui_application.h"
 
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QThread>
 
@@ -12,6 +14,8 @@
 
 namespace vnt::gui {
 namespace {
+
+constexpr char kFromLibraryProperty[] = "vantrelCreatedByLibrary";
 
 // The thread that claimed the GUI while no application existed yet.
 std::mutex claim_mutex;
@@ -56,8 +60,21 @@ AppStatus EnsureApplication() {
   // application outlives this library when the host unloads it, so both live on the heap.
   auto* argc = new int(1);
   auto** argv = new char*[2]{strdup("vantrel"), nullptr};
-  new QApplication(*argc, argv);
+  auto* app = new QApplication(*argc, argv);
+  app->setProperty(kFromLibraryProperty, true);
   return AppStatus::kReady;
+}
+
+bool ApplicationFromLibrary() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && app->property(kFromLibraryProperty).toBool();
+}
+
+void PinLibraryOf(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return;
+  // The handle is kept on purpose: the library stays mapped.
+  dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace vnt::gui

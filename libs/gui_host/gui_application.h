@@ -19,4 +19,14 @@ AppStatus EnsureApplication();
 // exists; otherwise the first thread that asked (which claims the GUI for later).
 bool OnGuiThread();
 
+// True when the application was created by one of the run-time libraries rather than by
+// the host. Such an application is never destroyed, and Qt's own globals go away at
+// process exit while it still holds widgets, so a library that shows widgets in it must
+// neither delete them at exit nor be unloaded while they live (see PinLibraryOf).
+bool ApplicationFromLibrary();
+
+// Keeps the shared library that contains `address` loaded for the rest of the process:
+// later dlclose calls no longer unmap it.
+void PinLibraryOf(const void* address);
+
 }  // namespace vnt::gui

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "libs/gui_host/gui_application.h"
 #include "libs/inspector/property_model.h"
 #include "libs/inspector/property_view.h"
 
@@ -40,9 +41,11 @@ InspectorState::InspectorState() : model_(new PropertyModel) {
 }
 
 InspectorState::~InspectorState() {
-  // Without the application (it is gone when the process ends after the host's main), the
-  // widgets can no longer be deleted safely; the process is ending and takes them along.
-  if (!QCoreApplication::instance()) return;
+  // Runs when the library is unloaded, and at process exit. Widgets can be deleted only
+  // while the application and Qt's globals live: not once the host's application is gone,
+  // and not in an application a library created, which is never destroyed (the library is
+  // pinned then, so this only happens at exit). The process takes them along.
+  if (!QCoreApplication::instance() || gui::ApplicationFromLibrary()) return;
   delete relay_;  // drops the events still posted
   if (window_) delete window_.data();
   for (const QPointer<QWidget>& closed : closed_windows_) delete closed.data();
@@ -55,6 +58,8 @@ void InspectorState::EnsureRelay() {
 
 InspectorWindow* InspectorState::Show(QWidget* owner, bool embedded, const QString& title,
                                       const QRect* geometry, int flags, int font_points) {
+  // Widgets in an application that is never destroyed must keep their code mapped.
+  if (gui::ApplicationFromLibrary()) gui::PinLibraryOf(this);
   EnsureRelay();
   if (window_ && (window_->Owner() != owner || window_->Embedded() != embedded))
     window_->close();

@@ -122,6 +122,10 @@ void InspectorWindow::ApplyToolbar(const ToolbarSpec& spec) {
   // The actions are deleted at once: a press only posts its event (the callback runs
   // later from the event loop), so no action is in use here.
   const QList<QAction*> old = toolbar_->actions();
+  for (QAction* action : old) {
+    // The toolbar deletes an action's button later; until then it must not be found by id.
+    if (QWidget* button = toolbar_->widgetForAction(action)) button->setObjectName(QString());
+  }
   toolbar_->clear();
   qDeleteAll(old);
   for (const ToolbarEntry& entry : spec.entries) {

@@ -1,5 +1,6 @@
 #include "libs/inspector/property_view.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,6 +57,23 @@ void PropertyView::ApplyLeftPane() {
   int width = left_percent_ ? available * left_width_ / 100 : left_width_;
   if (available > 0) width = std::min(width, available - 20);
   header()->resizeSection(0, std::max(width, 20));
+}
+
+bool PropertyView::KeyboardInside() const {
+  QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == this || isAncestorOf(focus));
+}
+
+void PropertyView::reset() {
+  const bool inside = KeyboardInside();
+  QTreeView::reset();
+  if (inside) setFocus(Qt::OtherFocusReason);
+}
+
+void PropertyView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  const bool inside = KeyboardInside();
+  QTreeView::rowsAboutToBeRemoved(parent, start, end);
+  if (inside) setFocus(Qt::OtherFocusReason);
 }
 
 void PropertyView::resizeEvent(QResizeEvent* event) {

@@ -21,13 +21,19 @@ class PropertyView : public QTreeView {
 
   using QTreeView::edit;
 
+  // Rows replaced or removed under an open editor: the keyboard stays in the grid rather
+  // than moving on to the next control.
+  void reset() override;
+
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
  private:
   void ApplyLeftPane();
+  bool KeyboardInside() const;
 
   int left_width_ = 50;
   bool left_percent_ = true;
