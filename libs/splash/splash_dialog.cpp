@@ -28,6 +28,7 @@ SplashDialog::SplashDialog(QWidget* owner, const QString& version, int duration_
   setModal(true);
   setFixedSize(kWidth, kHeight);
   timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
   timer_.setInterval(duration_ms);
   connect(&timer_, &QTimer::timeout, this, &QDialog::accept);
 }
