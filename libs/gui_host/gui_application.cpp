@@ -59,7 +59,7 @@ AppStatus EnsureApplication() {
   // QCoreApplication keeps references to argc and argv for its whole life, and the
   // application outlives this library when the host unloads it, so both live on the heap.
   auto* argc = new int(1);
-  auto** argv = new char*[2]{strdup("vantrel"), nullptr};
+  auto** argv = new char* [2] { strdup("vantrel"), nullptr };
   auto* app = new QApplication(*argc, argv);
   app->setProperty(kFromLibraryProperty, true);
   return AppStatus::kReady;

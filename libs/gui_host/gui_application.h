@@ -6,10 +6,10 @@ namespace vnt::gui {
 // with: the host's when it has one, otherwise one created on first use and kept for the
 // life of the process.
 enum class AppStatus {
-  kReady,       // a QApplication exists and this is its thread
-  kWrongThread, // a QApplication exists, or another thread claimed the GUI, elsewhere
-  kNoGui,       // no QApplication can exist: no window system reachable, or the host
-                // runs a QCoreApplication without widgets
+  kReady,        // a QApplication exists and this is its thread
+  kWrongThread,  // a QApplication exists, or another thread claimed the GUI, elsewhere
+  kNoGui,        // no QApplication can exist: no window system reachable, or the host
+                 // runs a QCoreApplication without widgets
 };
 
 // Makes sure a QApplication exists and that the caller is on its thread.

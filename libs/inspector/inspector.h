@@ -49,16 +49,16 @@ typedef void* PropInsWindow;
 
 // Results.
 #define PROPINS_OK 0
-#define PROPINS_NO_ROW (-1)       // PropIns_GetCurSelected: no row is selected
-#define PROPINS_E_ARG (-2)        // a null text, an unknown kind, a value out of range
-#define PROPINS_E_HANDLE (-3)     // a null, stale or unknown window handle
-#define PROPINS_E_INDEX (-4)      // no row with that index (or number)
-#define PROPINS_E_SPACE (-5)      // no room: rows beyond the allocated space, toolbar full
-#define PROPINS_E_FILE (-6)       // an INI file that is missing, unreadable or unwritable
-#define PROPINS_E_FORMAT (-7)     // an INI file whose content is not a valid property list
-#define PROPINS_E_THREAD (-8)     // called from a thread other than the user-interface thread
-#define PROPINS_E_NO_GUI (-9)     // no window system to show windows on
-#define PROPINS_E_NO_WINDOW (-10) // the call needs the inspector window and none is open
+#define PROPINS_NO_ROW (-1)        // PropIns_GetCurSelected: no row is selected
+#define PROPINS_E_ARG (-2)         // a null text, an unknown kind, a value out of range
+#define PROPINS_E_HANDLE (-3)      // a null, stale or unknown window handle
+#define PROPINS_E_INDEX (-4)       // no row with that index (or number)
+#define PROPINS_E_SPACE (-5)       // no room: rows beyond the allocated space, toolbar full
+#define PROPINS_E_FILE (-6)        // an INI file that is missing, unreadable or unwritable
+#define PROPINS_E_FORMAT (-7)      // an INI file whose content is not a valid property list
+#define PROPINS_E_THREAD (-8)      // called from a thread other than the user-interface thread
+#define PROPINS_E_NO_GUI (-9)      // no window system to show windows on
+#define PROPINS_E_NO_WINDOW (-10)  // the call needs the inspector window and none is open
 
 // Kinds of property (the editor a row gets).
 #define PROPINS_KIND_LIST 0   // a choice from the row's items, "First|Second|Third"
@@ -72,10 +72,13 @@ typedef void* PropInsWindow;
 #define PROPINS_MAX_TOOLBAR 64
 
 // Events passed to the callback (first argument).
-#define PROPINS_EV_VALUE_CHANGED 1101  // the user changed a row's value: control = row index,
-                                       // detail = the row's kind, text = the new value
-#define PROPINS_EV_CLOSED 2000         // the inspector window has closed: control = 0
-#define PROPINS_EV_BUTTON 3000         // a button was pressed: control = its id, text = its label
+// The user changed a row's value: control = row index, detail = the row's kind, text = the
+// new value.
+#define PROPINS_EV_VALUE_CHANGED 1101
+// The inspector window has closed: control = 0.
+#define PROPINS_EV_CLOSED 2000
+// A button was pressed: control = its id, text = its label.
+#define PROPINS_EV_BUTTON 3000
 
 // Control ids of event 3000.
 #define PROPINS_ID_SAVE 2001
@@ -124,14 +127,13 @@ typedef int32_t (*PropInsCallback)(int32_t event, int32_t detail, int32_t contro
 // 2000). Returns the window's handle; null when the owner is stale or unknown, there is no
 // window system, or the call comes from another thread.
 PropInsWindow PropIns_ShowEx(PropInsWindow owner, const char* title, int32_t x, int32_t y,
-                             int32_t width, int32_t height, int32_t flags,
-                             int32_t font_points);
+                             int32_t width, int32_t height, int32_t flags, int32_t font_points);
 // PropIns_ShowEx with the default size, centred on the owner (or the screen), flags 0.
 PropInsWindow PropIns_Show(PropInsWindow owner, const char* title);
 // The inspector as a child widget inside `parent` (required) at x, y with the given size,
 // instead of a window of its own. Otherwise as PropIns_ShowEx.
-PropInsWindow PropIns_Show_as_MDI(PropInsWindow parent, const char* title, int32_t x,
-                                  int32_t y, int32_t width, int32_t height);
+PropInsWindow PropIns_Show_as_MDI(PropInsWindow parent, const char* title, int32_t x, int32_t y,
+                                  int32_t width, int32_t height);
 // Hides the inspector window without closing it (no event; the handle stays valid).
 // PROPINS_E_NO_WINDOW when none is open.
 int32_t PropIns_Hide(void);
@@ -164,16 +166,13 @@ int32_t PropIns_ResetAll(void);
 // a list row or the filter of a file row (null: none) and are kept for other kinds too.
 int32_t PropIns_AddProperty(const char* name, const char* value, int32_t kind,
                             const char* description, const char* items);
-int32_t PropIns_Add_COMBO_Property(const char* name, const char* value,
-                                   const char* description, const char* items);
-int32_t PropIns_Add_EDIT_Property(const char* name, const char* value,
-                                  const char* description);
-int32_t PropIns_Add_FONT_Property(const char* name, const char* value,
-                                  const char* description);
-int32_t PropIns_Add_FILE_Property(const char* name, const char* value,
-                                  const char* description, const char* filter);
-int32_t PropIns_Add_COLOR_Property(const char* name, const char* value,
-                                   const char* description);
+int32_t PropIns_Add_COMBO_Property(const char* name, const char* value, const char* description,
+                                   const char* items);
+int32_t PropIns_Add_EDIT_Property(const char* name, const char* value, const char* description);
+int32_t PropIns_Add_FONT_Property(const char* name, const char* value, const char* description);
+int32_t PropIns_Add_FILE_Property(const char* name, const char* value, const char* description,
+                                  const char* filter);
+int32_t PropIns_Add_COLOR_Property(const char* name, const char* value, const char* description);
 // Removes one row; the rows after it move up by one.
 int32_t PropIns_RemoveItem(int32_t index);
 
@@ -194,9 +193,9 @@ int32_t PropIns_GetComboItems(int32_t index, char* buffer, int32_t size);
 int32_t PropIns_GetPropertyItemTag(int32_t index, char* buffer, int32_t size);
 // User data goes through *data (any int32_t value is valid user data).
 int32_t PropIns_GetPropertyUserData(int32_t index, int32_t* data);
-int32_t PropIns_GetReadOnlyFlag(int32_t index);          // 0 or 1
-int32_t PropIns_GetPropertyItemType(int32_t index);      // PROPINS_KIND_
-int32_t PropIns_GetPropertyChangedFlag(int32_t index);   // 1 once the user changed the value
+int32_t PropIns_GetReadOnlyFlag(int32_t index);         // 0 or 1
+int32_t PropIns_GetPropertyItemType(int32_t index);     // PROPINS_KIND_
+int32_t PropIns_GetPropertyChangedFlag(int32_t index);  // 1 once the user changed the value
 
 // Selection: the current row's index, or PROPINS_NO_ROW.
 int32_t PropIns_GetCurSelected(void);
@@ -267,8 +266,7 @@ int32_t PropInsWnd_SetText(PropInsWindow window, const char* text);
 int32_t PropInsWnd_GetText(PropInsWindow window, char* buffer, int32_t size);
 // Moves a window's frame to x, y (screen coordinates; a part: within its window) and sizes
 // it to width x height (both > 0).
-int32_t PropInsWnd_Move(PropInsWindow window, int32_t x, int32_t y, int32_t width,
-                        int32_t height);
+int32_t PropInsWnd_Move(PropInsWindow window, int32_t x, int32_t y, int32_t width, int32_t height);
 // Centres a window in the available area of its screen (a part: within its window).
 int32_t PropInsWnd_Center(PropInsWindow window);
 // PROPINS_WND_ mode.
@@ -289,8 +287,8 @@ int32_t PropInsWnd_ProcessEvents(int32_t max_ms);
 typedef PropInsWindow (*PropInsShowExFn)(PropInsWindow, const char*, int32_t, int32_t, int32_t,
                                          int32_t, int32_t, int32_t);
 typedef PropInsWindow (*PropInsShowFn)(PropInsWindow, const char*);
-typedef PropInsWindow (*PropInsShowMdiFn)(PropInsWindow, const char*, int32_t, int32_t,
-                                          int32_t, int32_t);
+typedef PropInsWindow (*PropInsShowMdiFn)(PropInsWindow, const char*, int32_t, int32_t, int32_t,
+                                          int32_t);
 typedef PropInsWindow (*PropInsGetWindowFn)(void);
 typedef PropInsWindow (*PropInsGetChildFn)(int32_t);
 typedef int32_t (*PropInsVoidFn)(void);

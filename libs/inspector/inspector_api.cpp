@@ -5,12 +5,12 @@
 #pragma GCC visibility pop
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
@@ -40,8 +40,8 @@ using vnt::inspector::ToolbarEntry;
 
 // Every entry point starts here: a call from any thread but the user-interface thread is
 // refused before it touches anything.
-#define VNT_UI_THREAD_ONLY(refusal) \
-  do {                              \
+#define VNT_UI_THREAD_ONLY(refusal)                 \
+  do {                                              \
     if (!vnt::gui::OnGuiThread()) return (refusal); \
   } while (0)
 
@@ -154,8 +154,7 @@ extern "C" {
 // ---- Window -----------------------------------------------------------------------------
 
 PropInsWindow PropIns_ShowEx(PropInsWindow owner, const char* title, int32_t x, int32_t y,
-                             int32_t width, int32_t height, int32_t flags,
-                             int32_t font_points) {
+                             int32_t width, int32_t height, int32_t flags, int32_t font_points) {
   VNT_UI_THREAD_ONLY(nullptr);
   if (width <= 0 || height <= 0) {
     width = 550;
@@ -170,8 +169,8 @@ PropInsWindow PropIns_Show(PropInsWindow owner, const char* title) {
   return ShowWindow(owner, false, title, nullptr, 0, 0);
 }
 
-PropInsWindow PropIns_Show_as_MDI(PropInsWindow parent, const char* title, int32_t x,
-                                  int32_t y, int32_t width, int32_t height) {
+PropInsWindow PropIns_Show_as_MDI(PropInsWindow parent, const char* title, int32_t x, int32_t y,
+                                  int32_t width, int32_t height) {
   VNT_UI_THREAD_ONLY(nullptr);
   if (!parent) return nullptr;
   if (width <= 0 || height <= 0) {
@@ -291,28 +290,25 @@ int32_t PropIns_AddProperty(const char* name, const char* value, int32_t kind,
   return AddRow(name, value, kind, description, items);
 }
 
-int32_t PropIns_Add_COMBO_Property(const char* name, const char* value,
-                                   const char* description, const char* items) {
+int32_t PropIns_Add_COMBO_Property(const char* name, const char* value, const char* description,
+                                   const char* items) {
   return AddRow(name, value, PROPINS_KIND_LIST, description, items);
 }
 
-int32_t PropIns_Add_EDIT_Property(const char* name, const char* value,
-                                  const char* description) {
+int32_t PropIns_Add_EDIT_Property(const char* name, const char* value, const char* description) {
   return AddRow(name, value, PROPINS_KIND_TEXT, description, nullptr);
 }
 
-int32_t PropIns_Add_FONT_Property(const char* name, const char* value,
-                                  const char* description) {
+int32_t PropIns_Add_FONT_Property(const char* name, const char* value, const char* description) {
   return AddRow(name, value, PROPINS_KIND_FONT, description, nullptr);
 }
 
-int32_t PropIns_Add_FILE_Property(const char* name, const char* value,
-                                  const char* description, const char* filter) {
+int32_t PropIns_Add_FILE_Property(const char* name, const char* value, const char* description,
+                                  const char* filter) {
   return AddRow(name, value, PROPINS_KIND_FILE, description, filter);
 }
 
-int32_t PropIns_Add_COLOR_Property(const char* name, const char* value,
-                                   const char* description) {
+int32_t PropIns_Add_COLOR_Property(const char* name, const char* value, const char* description) {
   return AddRow(name, value, PROPINS_KIND_COLOR, description, nullptr);
 }
 
@@ -617,8 +613,7 @@ int32_t PropInsWnd_GetText(PropInsWindow handle, char* buffer, int32_t size) {
   return CopyOut(text, buffer, size);
 }
 
-int32_t PropInsWnd_Move(PropInsWindow handle, int32_t x, int32_t y, int32_t width,
-                        int32_t height) {
+int32_t PropInsWnd_Move(PropInsWindow handle, int32_t x, int32_t y, int32_t width, int32_t height) {
   VNT_UI_THREAD_ONLY(PROPINS_E_THREAD);
   QWidget* widget = FindWindow(handle);
   if (!widget) return PROPINS_E_HANDLE;
@@ -694,12 +689,7 @@ int32_t PropInsWnd_SetTopMost(PropInsWindow handle, int32_t on) {
   QWidget* widget = FindWindow(handle);
   if (!widget) return PROPINS_E_HANDLE;
   if (!widget->isWindow()) return PROPINS_E_ARG;
-  // setWindowFlags would re-create the native window (and change the handle); the flag is
-  // recorded on the widget and given to the existing native window instead.
-  const Qt::WindowFlags flags = widget->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on != 0);
-  widget->overrideWindowFlags(flags);
-  widget->winId();
-  if (QWindow* native = widget->windowHandle()) native->setFlags(flags);
+  vnt::inspector::KeepOnTop(widget, on != 0);
   return PROPINS_OK;
 }
 

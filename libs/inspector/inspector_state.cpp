@@ -61,8 +61,7 @@ InspectorWindow* InspectorState::Show(QWidget* owner, bool embedded, const QStri
   // Widgets in an application that is never destroyed must keep their code mapped.
   if (gui::ApplicationFromLibrary()) gui::PinLibraryOf(this);
   EnsureRelay();
-  if (window_ && (window_->Owner() != owner || window_->Embedded() != embedded))
-    window_->close();
+  if (window_ && (window_->Owner() != owner || window_->Embedded() != embedded)) window_->close();
   font_points_ = font_points;
   InspectorWindow* window = window_.data();
   if (!window) {
@@ -93,6 +92,7 @@ InspectorWindow* InspectorState::Show(QWidget* owner, bool embedded, const QStri
   }
   window->ApplyLook(model_->Look(), font_points_);
   window->setWindowTitle(title);
+  if (!embedded) KeepOnTop(window, flags & PROPINS_SHOW_TOPMOST);
   window->show();
   window->raise();
   if (!embedded) window->activateWindow();

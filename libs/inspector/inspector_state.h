@@ -29,8 +29,8 @@ class InspectorState {
   InspectorWindow* Window() const { return window_.data(); }
 
   // Opens (or reuses) the window; `geometry` null for the default size and place.
-  InspectorWindow* Show(QWidget* owner, bool embedded, const QString& title,
-                        const QRect* geometry, int flags, int font_points);
+  InspectorWindow* Show(QWidget* owner, bool embedded, const QString& title, const QRect* geometry,
+                        int flags, int font_points);
 
   void SetCallback(PropInsCallback callback) { callback_ = callback; }
   // Returns the old setting.
@@ -55,7 +55,7 @@ class InspectorState {
   HandleRegistry handles_;
   QPointer<InspectorWindow> window_;
   std::vector<QPointer<QWidget>> closed_windows_;  // closed, awaiting deletion
-  QObject* relay_ = nullptr;                        // context of posted events
+  QObject* relay_ = nullptr;                       // context of posted events
   PropInsCallback callback_ = nullptr;
   bool stopped_ = false;
   ToolbarSpec toolbar_;

@@ -94,9 +94,8 @@ InspectorWindow::InspectorWindow(QWidget* owner, bool embedded, PropertyModel* m
           [this](const QModelIndex& current) { ShowDescriptionOf(current); });
   connect(model_, &QAbstractItemModel::modelReset, this,
           [this] { ShowDescriptionOf(grid_->currentIndex()); });
-  connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
-    ShowDescriptionOf(grid_->currentIndex());
-  });
+  connect(model_, &QAbstractItemModel::dataChanged, this,
+          [this] { ShowDescriptionOf(grid_->currentIndex()); });
 
   ApplyFlags(flags);
   grid_->setFocus();
@@ -114,8 +113,8 @@ void InspectorWindow::ShowDescriptionOf(const QModelIndex& index) {
   }
   const QString name = model_->data(index.siblingAtColumn(0), Qt::DisplayRole).toString();
   const QString text = model_->data(index, Qt::AccessibleDescriptionRole).toString();
-  description_->setText(QStringLiteral("<b>%1</b><br>%2").arg(name.toHtmlEscaped(),
-                                                            text.toHtmlEscaped()));
+  description_->setText(
+      QStringLiteral("<b>%1</b><br>%2").arg(name.toHtmlEscaped(), text.toHtmlEscaped()));
 }
 
 void InspectorWindow::ApplyToolbar(const ToolbarSpec& spec) {

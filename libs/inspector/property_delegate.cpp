@@ -48,7 +48,8 @@ QIcon ChooserIcon(const QString& value, PropertyKind kind, int size) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x40, 0x40, 0x40));
     const qreal r = size / 10.0;
-    for (int i = 0; i < 3; ++i) painter.drawEllipse(QPointF(size * (0.25 + 0.25 * i), size * 0.6), r, r);
+    for (int i = 0; i < 3; ++i)
+      painter.drawEllipse(QPointF(size * (0.25 + 0.25 * i), size * 0.6), r, r);
   }
   return QIcon(pixmap);
 }
@@ -78,9 +79,8 @@ QWidget* PropertyDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
   auto* line = new ChooserLineEdit(parent);
   line->setFrame(false);
   const int icon_size = std::max(12, option.rect.height() - 6);
-  line->chooser = line->addAction(
-      ChooserIcon(index.data(Qt::EditRole).toString(), kind, icon_size),
-      QLineEdit::TrailingPosition);
+  line->chooser = line->addAction(ChooserIcon(index.data(Qt::EditRole).toString(), kind, icon_size),
+                                  QLineEdit::TrailingPosition);
   line->chooser->setToolTip(QStringLiteral("Choose... (F4)"));
   // The dialog opens after the editor has closed, from the event loop, so that nothing
   // the editor owns is in use while the dialog runs.
@@ -92,7 +92,11 @@ QWidget* PropertyDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     emit self->closeEditor(line, QAbstractItemDelegate::NoHint);
     if (!view) return;
     QMetaObject::invokeMethod(
-        view.data(), [view, row] { if (view) view->Browse(row); }, Qt::QueuedConnection);
+        view.data(),
+        [view, row] {
+          if (view) view->Browse(row);
+        },
+        Qt::QueuedConnection);
   });
   return line;
 }

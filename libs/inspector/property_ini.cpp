@@ -2,13 +2,13 @@
 
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <charconv>
 #include <deque>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "libs/inspector/ini_section.h"
 #include "libs/inspector/inspector.h"
@@ -153,8 +153,7 @@ int ReadPropertyIni(const std::string& path, const std::string& section,
 
 int WritePropertyIni(const std::string& path, const std::string& section,
                      const std::vector<PropertyRow>& rows) {
-  if (section.empty() || section.find_first_of("]\r\n") != std::string::npos)
-    return PROPINS_E_ARG;
+  if (section.empty() || section.find_first_of("]\r\n") != std::string::npos) return PROPINS_E_ARG;
   // Keys and values stay in place here (a deque never moves them) while entries point in.
   std::deque<std::string> texts;
   std::vector<ProfileEntry> entries;

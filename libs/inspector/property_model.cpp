@@ -90,8 +90,7 @@ QVariant PropertyModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return value_column ? row.value : QVariant();
     case Qt::ToolTipRole:
-      return look_.tooltips && !row.description.isEmpty() ? QVariant(row.description)
-                                                          : QVariant();
+      return look_.tooltips && !row.description.isEmpty() ? QVariant(row.description) : QVariant();
     case Qt::AccessibleDescriptionRole:
       return row.description;
     case Qt::FontRole: {

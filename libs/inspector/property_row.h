@@ -16,10 +16,10 @@ inline bool ValidKind(int32_t kind) {
 // One row of the grid.
 struct PropertyRow {
   QString name;
-  QString value;        // the shown value
+  QString value;  // the shown value
   QString description;
-  QString items;        // list choices "A|B|C", or a file row's filter
-  QString tag;          // item tag: free text the program keeps with the row
+  QString items;  // list choices "A|B|C", or a file row's filter
+  QString tag;    // item tag: free text the program keeps with the row
   PropertyKind kind = PropertyKind::kText;
   int32_t user_data = 0;
   bool read_only = false;

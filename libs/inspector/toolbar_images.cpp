@@ -13,21 +13,21 @@ struct Image {
 };
 
 constexpr std::array<Image, 15> kImages = {{
-    {"document-new", QStyle::SP_FileIcon},                     // 1
-    {"document-open", QStyle::SP_DialogOpenButton},            // 2
-    {"go-up", QStyle::SP_ArrowUp},                             // 3 send
-    {"go-down", QStyle::SP_ArrowDown},                         // 4 receive
-    {"edit-delete", QStyle::SP_TrashIcon},                     // 5
-    {"document-save", QStyle::SP_DialogSaveButton},            // 6
-    {"view-refresh", QStyle::SP_BrowserReload},                // 7
-    {"process-stop", QStyle::SP_BrowserStop},                  // 8
-    {"help-contents", QStyle::SP_DialogHelpButton},            // 9
-    {"edit-undo", QStyle::SP_DialogResetButton},               // 10 undo / restore
-    {"dialog-information", QStyle::SP_MessageBoxInformation},  // 11
-    {"dialog-warning", QStyle::SP_MessageBoxWarning},          // 12
-    {"edit-find", QStyle::SP_FileDialogContentsView},          // 13
-    {"document-properties", QStyle::SP_FileDialogDetailedView},// 14
-    {"media-playback-start", QStyle::SP_MediaPlay},            // 15
+    {"document-new", QStyle::SP_FileIcon},                       // 1
+    {"document-open", QStyle::SP_DialogOpenButton},              // 2
+    {"go-up", QStyle::SP_ArrowUp},                               // 3 send
+    {"go-down", QStyle::SP_ArrowDown},                           // 4 receive
+    {"edit-delete", QStyle::SP_TrashIcon},                       // 5
+    {"document-save", QStyle::SP_DialogSaveButton},              // 6
+    {"view-refresh", QStyle::SP_BrowserReload},                  // 7
+    {"process-stop", QStyle::SP_BrowserStop},                    // 8
+    {"help-contents", QStyle::SP_DialogHelpButton},              // 9
+    {"edit-undo", QStyle::SP_DialogResetButton},                 // 10 undo / restore
+    {"dialog-information", QStyle::SP_MessageBoxInformation},    // 11
+    {"dialog-warning", QStyle::SP_MessageBoxWarning},            // 12
+    {"edit-find", QStyle::SP_FileDialogContentsView},            // 13
+    {"document-properties", QStyle::SP_FileDialogDetailedView},  // 14
+    {"media-playback-start", QStyle::SP_MediaPlay},              // 15
 }};
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "libs/inspector/window_handles.h"
 
+#include <QWindow>
+
 namespace vnt::inspector {
 
 void* HandleRegistry::WindowHandleOf(QWidget* window) {
@@ -45,6 +47,13 @@ void HandleRegistry::Retire(QWidget* root) {
     if (!entry.widget || entry.widget == root || root->isAncestorOf(entry.widget))
       entry.retired = true;
   }
+}
+
+void KeepOnTop(QWidget* window, bool on) {
+  const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
+  window->overrideWindowFlags(flags);  // recorded on the widget only
+  window->winId();
+  if (QWindow* native = window->windowHandle()) native->setFlags(flags);
 }
 
 }  // namespace vnt::inspector

@@ -34,4 +34,8 @@ class HandleRegistry {
   uintptr_t next_part_ = 0xE0000001u;
 };
 
+// Keeps a top-level window above other windows, or not, without re-creating its native
+// window (QWidget::setWindowFlags would, and so change its handle).
+void KeepOnTop(QWidget* window, bool on);
+
 }  // namespace vnt::inspector

@@ -28,8 +28,8 @@ extern "C" int32_t Splash_ShowModal(SplashWindow owner_handle, const char* versi
     owner = QWidget::find(reinterpret_cast<WId>(owner_handle));
     if (!owner) return SPLASH_E_HANDLE;
   }
-  const QString text = version && *version ? QString::fromUtf8(version)
-                                           : QStringLiteral("V" SPLASH_PRODUCT_VERSION);
+  const QString text =
+      version && *version ? QString::fromUtf8(version) : QStringLiteral("V" SPLASH_PRODUCT_VERSION);
   // On the heap and watched: should the owner go away while the splash runs, it takes the
   // splash along, and the library must not delete it a second time.
   QPointer<vnt::splash::SplashDialog> dialog =

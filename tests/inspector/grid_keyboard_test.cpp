@@ -61,11 +61,11 @@ TEST_F(GridKeyboardTest, ArrowsTabHomeAndEndMoveBetweenRows) {
     int row;  // current row afterwards
   };
   const Step steps[] = {
-      {Qt::Key_Down, Qt::NoModifier, 1}, {Qt::Key_Down, Qt::NoModifier, 2},
-      {Qt::Key_Up, Qt::NoModifier, 1},   {Qt::Key_Tab, Qt::NoModifier, 2},
+      {Qt::Key_Down, Qt::NoModifier, 1},       {Qt::Key_Down, Qt::NoModifier, 2},
+      {Qt::Key_Up, Qt::NoModifier, 1},         {Qt::Key_Tab, Qt::NoModifier, 2},
       {Qt::Key_Backtab, Qt::ShiftModifier, 1}, {Qt::Key_End, Qt::NoModifier, 3},
-      {Qt::Key_Down, Qt::NoModifier, 3}, {Qt::Key_Home, Qt::NoModifier, 0},
-      {Qt::Key_Up, Qt::NoModifier, 0},   {Qt::Key_Right, Qt::NoModifier, 0},
+      {Qt::Key_Down, Qt::NoModifier, 3},       {Qt::Key_Home, Qt::NoModifier, 0},
+      {Qt::Key_Up, Qt::NoModifier, 0},         {Qt::Key_Right, Qt::NoModifier, 0},
   };
   for (const Step& step : steps) {
     Key(step.key, step.modifiers);
@@ -94,8 +94,9 @@ TEST_F(GridKeyboardTest, F2EditsEnterCommitsAndTheProgramIsTold) {
   EXPECT_EQ(lib.PropIns_GetPropertyChangedFlag(1), 0);
   EXPECT_TRUE(grid->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
   Pump();
-  EXPECT_EQ(Events(), (std::vector<RecordedEvent>{
-                          {PROPINS_EV_VALUE_CHANGED, PROPINS_KIND_TEXT, 0, "Calculator"}}));
+  EXPECT_EQ(
+      Events(),
+      (std::vector<RecordedEvent>{{PROPINS_EV_VALUE_CHANGED, PROPINS_KIND_TEXT, 0, "Calculator"}}));
 }
 
 TEST_F(GridKeyboardTest, EscapeCancelsTheEdit) {
@@ -156,8 +157,8 @@ TEST_F(GridKeyboardTest, FileRowsEditAsTextWithAChooser) {
   Commit();
   EXPECT_EQ(lib.Value(3), "/opt/scripts/read.vbs");
   Pump();
-  EXPECT_EQ(Events(), (std::vector<RecordedEvent>{{PROPINS_EV_VALUE_CHANGED, PROPINS_KIND_FILE,
-                                                    3, "/opt/scripts/read.vbs"}}));
+  EXPECT_EQ(Events(), (std::vector<RecordedEvent>{{PROPINS_EV_VALUE_CHANGED, PROPINS_KIND_FILE, 3,
+                                                   "/opt/scripts/read.vbs"}}));
 }
 
 TEST_F(GridKeyboardTest, ProgramMayRebuildTheRowsFromTheEditEvent) {

@@ -30,16 +30,15 @@ TEST_F(IniTest, SampleFileGivesRowsWithParameterTagAndEditor) {
     int32_t read_only;
   };
   const Row rows[] = {
-      {"Beeper volume", 1, "0=Off|1=Low|2=Medium|3=High", PROPINS_KIND_LIST,
-       "Off|Low|Medium|High", "", "Loudness of the good-read beep.", 0},
+      {"Beeper volume", 1, "0=Off|1=Low|2=Medium|3=High", PROPINS_KIND_LIST, "Off|Low|Medium|High",
+       "", "Loudness of the good-read beep.", 0},
       // Keys in any letter case; quotes keep the blanks of a value.
       {"Beep on good read", 2, "", PROPINS_KIND_LIST, "Enable|Disable", "",
        "  Beep after every barcode read.  ", 0},
       {"Power-off delay", 10, "NR: seconds, 0 keeps the scanner on", PROPINS_KIND_TEXT, "", "30",
        "Seconds without a key press before the scanner switches off.", 0},
       {"Auto-clear after download", 15, "--", PROPINS_KIND_TEXT, "", "", "", 1},
-      {"Ruler colour", 200, "", PROPINS_KIND_COLOR, "", "#ff8800", "Colour of the aiming line.",
-       0},
+      {"Ruler colour", 200, "", PROPINS_KIND_COLOR, "", "#ff8800", "Colour of the aiming line.", 0},
   };
   for (int i = 0; i < 5; ++i) {
     const Row& r = rows[i];

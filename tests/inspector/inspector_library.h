@@ -12,29 +12,78 @@ namespace vnt::test {
 
 // Every exported name of the inspector library, in the program's binding order, then the
 // window-handle functions.
-#define VNT_INSPECTOR_ENTRIES(X)                                                             \
-  X(PropIns_Show) X(PropIns_ShowEx) X(PropIns_Show_as_MDI) X(PropIns_Hide)                   \
-  X(PropIns_AllocateSpace) X(PropIns_AddProperty) X(PropIns_Add_COMBO_Property)              \
-  X(PropIns_Add_EDIT_Property) X(PropIns_Add_FONT_Property) X(PropIns_Add_FILE_Property)     \
-  X(PropIns_Add_COLOR_Property) X(PropIns_RemoveItem) X(PropIns_AutoHeight)                  \
-  X(PropIns_SetReadOnly) X(PropIns_SetPropertyName) X(PropIns_SetPropertyValue)              \
-  X(PropIns_SetPropertyDesc) X(PropIns_SetPropertyCB_Items) X(PropIns_GetCount)              \
-  X(PropIns_GetAllocSpace) X(PropIns_GetListHwnd) X(PropIns_SetBK_Color)                     \
-  X(PropIns_SetRightBK_Color) X(PropIns_SetText_Color) X(PropIns_SetBK_HIGHLIGHT)            \
-  X(PropIns_SetText_HIGHLIGHT) X(PropIns_SetText_ReadOnly) X(PropIns_SetFont)                \
-  X(PropIns_RegisterCallbackFunc) X(PropIns_StopCallback) X(PropIns_GetCurSelected)          \
-  X(PropIns_SetCurSelected) X(PropIns_SetMainTitle) X(PropIns_GetMainHwnd)                   \
-  X(PropIns_GetDescHwnd) X(PropIns_GetPropertyName) X(PropIns_GetPropertyValue)              \
-  X(PropIns_GetPropertyDesc) X(PropIns_GetComboItems) X(PropIns_GetReadOnlyFlag)             \
-  X(PropIns_GetPropertyItemType) X(PropIns_ResetAll) X(PropIns_EnableTooltips)               \
-  X(PropIns_LoadFrom_Ini) X(PropIns_SaveTo_Ini) X(PropIns_EnsureVisible)                     \
-  X(PropIns_GetPropertyChangedFlag) X(PropIns_GetPropertyUserData)                           \
-  X(PropIns_SetPropertyUserData) X(PropIns_GetPropertyItemTag) X(PropIns_SetPropertyItemTag) \
-  X(PropIns_SetLeftPaneWidth) X(PropIns_GetChildItemHWND) X(PropIns_Toolbar_Show)            \
-  X(PropIns_Toolbar_AddSTDButton) X(PropIns_Toolbar_Initilize) X(PropIns_Toolbar_DeInitilize) \
-  X(PropInsWnd_Enable) X(PropInsWnd_IsEnabled) X(PropInsWnd_SetText) X(PropInsWnd_GetText)   \
-  X(PropInsWnd_Move) X(PropInsWnd_Center) X(PropInsWnd_Show) X(PropInsWnd_IsVisible)         \
-  X(PropInsWnd_Raise) X(PropInsWnd_SetTopMost) X(PropInsWnd_Close) X(PropInsWnd_ProcessEvents)
+// clang-format off
+#define VNT_INSPECTOR_ENTRIES(X) \
+  X(PropIns_Show) \
+  X(PropIns_ShowEx) \
+  X(PropIns_Show_as_MDI) \
+  X(PropIns_Hide) \
+  X(PropIns_AllocateSpace) \
+  X(PropIns_AddProperty) \
+  X(PropIns_Add_COMBO_Property) \
+  X(PropIns_Add_EDIT_Property) \
+  X(PropIns_Add_FONT_Property) \
+  X(PropIns_Add_FILE_Property) \
+  X(PropIns_Add_COLOR_Property) \
+  X(PropIns_RemoveItem) \
+  X(PropIns_AutoHeight) \
+  X(PropIns_SetReadOnly) \
+  X(PropIns_SetPropertyName) \
+  X(PropIns_SetPropertyValue) \
+  X(PropIns_SetPropertyDesc) \
+  X(PropIns_SetPropertyCB_Items) \
+  X(PropIns_GetCount) \
+  X(PropIns_GetAllocSpace) \
+  X(PropIns_GetListHwnd) \
+  X(PropIns_SetBK_Color) \
+  X(PropIns_SetRightBK_Color) \
+  X(PropIns_SetText_Color) \
+  X(PropIns_SetBK_HIGHLIGHT) \
+  X(PropIns_SetText_HIGHLIGHT) \
+  X(PropIns_SetText_ReadOnly) \
+  X(PropIns_SetFont) \
+  X(PropIns_RegisterCallbackFunc) \
+  X(PropIns_StopCallback) \
+  X(PropIns_GetCurSelected) \
+  X(PropIns_SetCurSelected) \
+  X(PropIns_SetMainTitle) \
+  X(PropIns_GetMainHwnd) \
+  X(PropIns_GetDescHwnd) \
+  X(PropIns_GetPropertyName) \
+  X(PropIns_GetPropertyValue) \
+  X(PropIns_GetPropertyDesc) \
+  X(PropIns_GetComboItems) \
+  X(PropIns_GetReadOnlyFlag) \
+  X(PropIns_GetPropertyItemType) \
+  X(PropIns_ResetAll) \
+  X(PropIns_EnableTooltips) \
+  X(PropIns_LoadFrom_Ini) \
+  X(PropIns_SaveTo_Ini) \
+  X(PropIns_EnsureVisible) \
+  X(PropIns_GetPropertyChangedFlag) \
+  X(PropIns_GetPropertyUserData) \
+  X(PropIns_SetPropertyUserData) \
+  X(PropIns_GetPropertyItemTag) \
+  X(PropIns_SetPropertyItemTag) \
+  X(PropIns_SetLeftPaneWidth) \
+  X(PropIns_GetChildItemHWND) \
+  X(PropIns_Toolbar_Show) \
+  X(PropIns_Toolbar_AddSTDButton) \
+  X(PropIns_Toolbar_Initilize) \
+  X(PropIns_Toolbar_DeInitilize) \
+  X(PropInsWnd_Enable) \
+  X(PropInsWnd_IsEnabled) \
+  X(PropInsWnd_SetText) \
+  X(PropInsWnd_GetText) \
+  X(PropInsWnd_Move) \
+  X(PropInsWnd_Center) \
+  X(PropInsWnd_Show) \
+  X(PropInsWnd_IsVisible) \
+  X(PropInsWnd_Raise) \
+  X(PropInsWnd_SetTopMost) \
+  X(PropInsWnd_Close) \
+  X(PropInsWnd_ProcessEvents)
+// clang-format on
 
 inline std::string ProgramFile(const std::string& name) {
   return std::string(VANTREL_PROGRAM_DIR) + "/" + name;
@@ -114,11 +163,21 @@ struct InspectorLibrary : LoadedLibrary {
     text.resize(static_cast<size_t>(length));
     return text;
   }
-  std::string Name(int32_t index) const { return Text(PropIns_GetPropertyName, index); }
-  std::string Value(int32_t index) const { return Text(PropIns_GetPropertyValue, index); }
-  std::string Desc(int32_t index) const { return Text(PropIns_GetPropertyDesc, index); }
-  std::string Items(int32_t index) const { return Text(PropIns_GetComboItems, index); }
-  std::string Tag(int32_t index) const { return Text(PropIns_GetPropertyItemTag, index); }
+  std::string Name(int32_t index) const {
+    return Text(PropIns_GetPropertyName, index);
+  }
+  std::string Value(int32_t index) const {
+    return Text(PropIns_GetPropertyValue, index);
+  }
+  std::string Desc(int32_t index) const {
+    return Text(PropIns_GetPropertyDesc, index);
+  }
+  std::string Items(int32_t index) const {
+    return Text(PropIns_GetComboItems, index);
+  }
+  std::string Tag(int32_t index) const {
+    return Text(PropIns_GetPropertyItemTag, index);
+  }
   int32_t UserData(int32_t index) const {
     int32_t data = -12345;
     PropIns_GetPropertyUserData(index, &data);

@@ -36,8 +36,7 @@ TEST(GuiLibraries, ExportExactlyTheirEntryPoints) {
   const std::vector<std::string> names = InspectorLibrary::Names();
   EXPECT_EQ(ExportedNames(ProgramFile("libinspector.so")),
             std::set<std::string>(names.begin(), names.end()));
-  EXPECT_EQ(ExportedNames(ProgramFile("libsplash.so")),
-            std::set<std::string>{"Splash_ShowModal"});
+  EXPECT_EQ(ExportedNames(ProgramFile("libsplash.so")), std::set<std::string>{"Splash_ShowModal"});
 }
 
 TEST(GuiLibraries, EveryNameBinds) {
@@ -72,9 +71,8 @@ TEST(GuiLibraries, EveryNameBinds) {
   owner.show();
   InspectorLibrary lib;
   if (!lib.Load()) std::exit(1);
-  PropInsWindow window =
-      lib.PropIns_ShowEx(reinterpret_cast<PropInsWindow>(owner.winId()), "owned", 0, 0,
-                         300, 200, 0, 0);
+  PropInsWindow window = lib.PropIns_ShowEx(reinterpret_cast<PropInsWindow>(owner.winId()), "owned",
+                                            0, 0, 300, 200, 0, 0);
   if (!window || QCoreApplication::instance() != &app) std::exit(2);
   QWidget* shown = QWidget::find(reinterpret_cast<WId>(window));
   if (!shown || shown->parentWidget() != &owner) std::exit(3);
@@ -97,8 +95,7 @@ TEST(GuiLibraries, EveryNameBinds) {
   if (lib.PropIns_GetMainHwnd() != nullptr) std::exit(7);
   if (lib.PropIns_SetMainTitle("t") != PROPINS_E_NO_WINDOW) std::exit(8);
   SplashLibrary splash;
-  if (!splash.Load() || splash.Splash_ShowModal(nullptr, nullptr) != SPLASH_E_NO_GUI)
-    std::exit(9);
+  if (!splash.Load() || splash.Splash_ShowModal(nullptr, nullptr) != SPLASH_E_NO_GUI) std::exit(9);
   std::exit(0);
 }
 

@@ -36,9 +36,9 @@ TEST_F(RowsTest, AddedRowsKeepWhatWasGiven) {
                                     "Defines Pre Read Action.",
                                     "No Action|Run VBScript File|Execute System Command"),
             0);
-  EXPECT_EQ(lib.PropIns_Add_FILE_Property("Select file", "NONE", "Pick one",
-                                          "VBS files (*.VBS)|*.VBS;"),
-            1);
+  EXPECT_EQ(
+      lib.PropIns_Add_FILE_Property("Select file", "NONE", "Pick one", "VBS files (*.VBS)|*.VBS;"),
+      1);
   EXPECT_EQ(lib.PropIns_Add_FONT_Property("Font", "DejaVu Sans, 10pt", nullptr), 2);
   EXPECT_EQ(lib.PropIns_Add_COLOR_Property("Colour", "#102030", ""), 3);
   EXPECT_EQ(lib.PropIns_Add_EDIT_Property("Käse", nullptr, nullptr), 4);

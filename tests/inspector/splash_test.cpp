@@ -69,8 +69,7 @@ TEST_F(SplashTest, AnOwnerThatIsNoWindowIsRefusedAtOnce) {
   ASSERT_TRUE(lib.Load()) << lib.error;
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(lib.Splash_ShowModal(reinterpret_cast<SplashWindow>(0x1234), "V3.0"),
-            SPLASH_E_HANDLE);
+  EXPECT_EQ(lib.Splash_ShowModal(reinterpret_cast<SplashWindow>(0x1234), "V3.0"), SPLASH_E_HANDLE);
   EXPECT_LT(clock.elapsed(), 500);
 }
 

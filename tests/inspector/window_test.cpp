@@ -65,6 +65,11 @@ TEST_F(WindowTest, HandleFunctionsWorkOnTheWindowAndItsParts) {
   EXPECT_EQ(lib.PropInsWnd_IsVisible(window), 0);
   EXPECT_EQ(lib.PropIns_GetMainHwnd(), window);
   EXPECT_EQ(lib.PropInsWnd_Show(window, 7), PROPINS_E_ARG);
+  EXPECT_EQ(lib.PropInsWnd_SetTopMost(window, 0), PROPINS_OK);
+  EXPECT_FALSE(MainWidget()->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Shown again with the flag: on top again, the same window.
+  EXPECT_EQ(lib.PropIns_ShowEx(nullptr, "t", 0, 0, 300, 200, PROPINS_SHOW_TOPMOST, 0), window);
+  EXPECT_TRUE(MainWidget()->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 
   PropInsWindow desc = lib.PropIns_GetDescHwnd();
   ASSERT_NE(desc, nullptr);
@@ -269,8 +274,8 @@ TEST_F(WindowTest, EmbeddedInspectorLivesInsideItsParent) {
   QWidget host;
   host.resize(400, 300);
   host.show();
-  PropInsWindow inner =
-      lib.PropIns_Show_as_MDI(reinterpret_cast<PropInsWindow>(host.winId()), "inner", 5, 5, 300, 200);
+  PropInsWindow inner = lib.PropIns_Show_as_MDI(reinterpret_cast<PropInsWindow>(host.winId()),
+                                                "inner", 5, 5, 300, 200);
   ASSERT_NE(inner, nullptr);
   QWidget* widget = host.findChild<QWidget*>(QStringLiteral("inspectorWindow"));
   ASSERT_NE(widget, nullptr);

@@ -65,7 +65,8 @@ std::string Decode(const std::string& raw_tag, int value) {
   size_t start = 0;
   while (start < tag.size()) {
     size_t end = tag.find('|', start);
-    std::string field = tag.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string field =
+        tag.substr(start, end == std::string::npos ? std::string::npos : end - start);
     size_t eq = field.find('=');
     if (eq != std::string::npos && std::atoi(field.substr(0, eq).c_str()) == value)
       return field.substr(eq + 1);
