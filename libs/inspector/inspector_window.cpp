@@ -133,6 +133,7 @@ void InspectorWindow::ApplyToolbar(const ToolbarSpec& spec) {
       continue;
     }
     QAction* action = toolbar_->addAction(ToolbarImage(entry.image, style()), entry.text);
+    action->setIconText(entry.text);  // the label as given, "..." included
     action->setEnabled(entry.enabled);
     action->setObjectName(QStringLiteral("id%1").arg(entry.id));
     if (QWidget* button = toolbar_->widgetForAction(action))
