@@ -283,7 +283,9 @@ TEST_F(HeadlessE2eTest, AutoModeDownloadsLaterBarcodesClearsThemAndPollsOn) {
   EXPECT_EQ(LogLines()[2].substr(0, 4), "333,");
   run.Signal(SIGINT);
   EXPECT_EQ(run.Wait(), 0);
-  EXPECT_EQ(sim_->StateValue("clears"), 2);
+  // Each clear forgot what its read carried.
+  EXPECT_EQ(sim_->StateValue("forgets"), 2);
+  EXPECT_EQ(sim_->StateValue("clears"), 0);
 }
 
 TEST_F(HeadlessE2eTest, AutoClearScannerForgetsEachReadOnceItIsDelivered) {

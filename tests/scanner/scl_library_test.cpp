@@ -227,22 +227,48 @@ TEST_F(SclLibraryTest, ParametersAreStoredAndFactoryDefaultsRestored) {
   EXPECT_EQ(sim->StateValue("defaults"), 1);
 }
 
-TEST_F(SclLibraryTest, AutoClearForgetsExactlyTheBarcodesOfACompletedRead) {
-  for (unsigned char autoClear : {0, 1}) {
-    SCOPED_TRACE(static_cast<int>(autoClear));
+TEST_F(SclLibraryTest, ClearAfterAReadForgetsExactlyTheBarcodesOfThatRead) {
+  for (unsigned char auto_clear : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(auto_clear));
     Open({.fixture = kFixture});
-    unsigned char v[1] = {autoClear};
+    unsigned char v[1] = {auto_clear};
     ASSERT_EQ(scl.sclSetParam(SCL_PARAM_AUTO_CLEAR, v, 1), 0);
     ASSERT_EQ(scl.sclReadData(), 7);
-    EXPECT_EQ(sim->StateValue("count"), autoClear ? 0 : 7);
-    EXPECT_EQ(sim->StateValue("autoclears"), autoClear);
-    EXPECT_EQ(sim->StateValue("clears"), 0) << "no clear command was sent";
+    // The transfer alone forgets nothing, whatever the auto-clear parameter says.
+    EXPECT_EQ(sim->StateValue("count"), 7);
     // A barcode stored after the read is not part of it and stays.
-    ASSERT_EQ(sim->Control("ADD 3 - 5901234123457"), autoClear ? "OK 1" : "OK 8");
+    ASSERT_EQ(sim->Control("ADD 3 - 5901234123457"), "OK 8");
+    ASSERT_EQ(scl.sclClearData(), 0);
+    EXPECT_EQ(sim->StateValue("count"), 1);
+    EXPECT_EQ(sim->StateValue("forgets"), 1);
+    EXPECT_EQ(sim->StateValue("clears"), 0);
     unsigned char packet[1024];
     EXPECT_GT(scl.sclGetPacket(packet, 6, 0), 0) << "the read's packets stay in memory";
+    // With the read forgotten, the next clear erases everything.
+    ASSERT_EQ(scl.sclClearData(), 0);
+    EXPECT_EQ(sim->StateValue("count"), 0);
+    EXPECT_EQ(sim->StateValue("clears"), 1);
     scl.Unload();
   }
+}
+
+TEST_F(SclLibraryTest, RenewedContactOrFailedReadMakesTheClearEraseEverything) {
+  Open({.fixture = kFixture});
+  ASSERT_EQ(scl.sclReadData(), 7);
+  ASSERT_EQ(sim->Control("ADD 3 - 5901234123457"), "OK 8");
+  scl.sclInterrogate();
+  ASSERT_EQ(scl.sclClearData(), 0);
+  EXPECT_EQ(sim->StateValue("count"), 0);
+  EXPECT_EQ(sim->StateValue("forgets"), 0);
+  // A clear refused twice is answered each time, and the read stays open for the next try.
+  ASSERT_EQ(sim->Control("ADD 3 - 1"), "OK 1");
+  ASSERT_EQ(scl.sclReadData(), 1);
+  ASSERT_EQ(sim->Control("ADD 3 - 2"), "OK 2");
+  ASSERT_EQ(sim->Control("FAULT clearfail:1:2"), "OK");
+  EXPECT_EQ(scl.sclClearData(), SCL_INVALID_COMMAND_NUMBER);
+  EXPECT_EQ(scl.sclClearData(), SCL_INVALID_COMMAND_NUMBER);
+  EXPECT_EQ(scl.sclClearData(), 0);
+  EXPECT_EQ(sim->StateValue("count"), 1);  // "2" was stored after the read
 }
 
 TEST_F(SclLibraryTest, ClearPowerDownWakeUpAndInterrogateReachTheDevice) {
@@ -374,17 +400,20 @@ TEST_F(SclLibraryTest, BadArgumentsAreRefusedWithoutTouchingTheDevice) {
   EXPECT_EQ(buffer[3], '#');
 }
 
-TEST_F(SclLibraryTest, APacketLongerThanTheProgramsBufferIsCutAtItsEndKeepingTheStamp) {
+TEST_F(SclLibraryTest, APacketLongerThanTheCallersBufferIsCutAtItsEndKeepingTheStamp) {
   Open({.fixture = kFixture, .args = {"--fault", "long:2:1500"}});
   ASSERT_EQ(scl.sclReadData(), 7);
   unsigned char probe[1];
   const int length = scl.sclGetPacket(probe, 1, 0);
-  ASSERT_EQ(length, 2 + 1500 + 4);  // the true length, so the caller can see the cut
-  // Exactly the program's buffer on the heap: a write past it is caught by the sanitizer
-  // build, and the guard below catches it in the others.
+  ASSERT_EQ(length, 2 + 1500 + 4);  // the true length, so the caller can size its buffer
+  std::vector<unsigned char> whole(static_cast<size_t>(length));
+  ASSERT_EQ(scl.sclGetPacket(whole.data(), 1, length), length);
+  EXPECT_EQ(whole[2 + 1499], 'L');
+  // A smaller buffer on the heap: a write past it is caught by the sanitizer build, and
+  // the guard below catches it in the others.
   std::vector<unsigned char> storage(1024 + 16, 0xAB);
   unsigned char* packet = storage.data();
-  ASSERT_EQ(scl.sclGetPacket(packet, 1, length), 1024);
+  ASSERT_EQ(scl.sclGetPacket(packet, 1, 1024), 1024);
   for (int i = 1024; i < 1040; ++i) ASSERT_EQ(storage[static_cast<size_t>(i)], 0xAB);
   EXPECT_EQ(packet[1], 6);  // Code 128
   EXPECT_EQ(std::string(reinterpret_cast<char*>(packet) + 2, 11), "ABC-123 x/y");
