@@ -23,6 +23,8 @@ class DebugLog {
   // The switch: on while a debug build of the communication library is loaded.
   void SetEnabled(bool on) { enabled_.store(on); }
   bool Enabled() const { return enabled_.load(); }
+  // Switches it off; true for the one caller that found it on.
+  bool SwitchOff() { return enabled_.exchange(false); }
 
   // Appends `line` and a line feed. False when the file cannot be opened or written.
   bool Append(std::string_view line);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "diag/check_point.h"
+#include "diag/crash_handler.h"
 #include "resources/message_catalogue.h"
 #include "scanner/status_codes.h"
 
@@ -111,6 +113,9 @@ void ScannerWorker::Log(std::string_view line) {
 }
 
 void ScannerWorker::Main() {
+  // This thread's own signal stack, so that a stack overflow here is reported too.
+  diag::InstallCrashHandlerForThread();
+  VNT_CHECK_POINT();
   for (;;) {
     // An exit requested while a command ran finds the worker here, its pulse long gone.
     if (state_.exit_request.load() == 1) break;
@@ -127,6 +132,7 @@ void ScannerWorker::Main() {
     }
     if (state_.exit_request.load() == 1) break;
   }
+  VNT_CHECK_POINT();
   Shutdown();
   MarkEnded();
 }
@@ -138,6 +144,7 @@ void ScannerWorker::Shutdown() {
 }
 
 void ScannerWorker::RunCommand(int32_t command) {
+  VNT_CHECK_POINT();
   switch (command) {
     case kCmdRead:
       ManualRead();
