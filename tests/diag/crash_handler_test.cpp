@@ -10,12 +10,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/crash_report_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace vnt::diag {
@@ -68,20 +68,6 @@ Crash RunChild(const test::TempDir& dir, const std::string& fault, const std::st
   return crash;
 }
 
-// The report inside the child's standard error.
-std::string ReportIn(const std::string& err) {
-  const size_t begin = err.find("Compilation date: ");
-  const size_t end = err.find(" ***", begin);
-  if (begin == std::string::npos || end == std::string::npos) return {};
-  return err.substr(begin, end + 4 - begin);
-}
-
-std::string Match(const std::string& text, const std::string& pattern, int group = 1) {
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(pattern))) return {};
-  return match[group];
-}
-
 struct FaultCase {
   const char* fault;
   const char* thread;
@@ -104,7 +90,7 @@ TEST_P(CrashReportTest, ReportsCodeAddressRegistersAndLastCheckPoint) {
 
   ASSERT_TRUE(crash.status.has_value()) << "the child did not end";
   EXPECT_EQ(crash.status->signal, c.signal) << crash.err;
-  const std::string report = ReportIn(crash.err);
+  const std::string report = test::CrashReportIn(crash.err);
   ASSERT_FALSE(report.empty()) << crash.err;
 
   // Code, name and address.
@@ -112,47 +98,47 @@ TEST_P(CrashReportTest, ReportsCodeAddressRegistersAndLastCheckPoint) {
                                  "File: Unable to instal default handler.\r\nNo File/Line Info!\n"
                                  " Line: 0\r\nUnhandled Exception\r\n"))
       << report;
-  const std::string code_line = Match(report, "Code: ([^\r]*)\r\n", 1);
-  EXPECT_TRUE(code_line.starts_with(std::string(c.code) + " " + c.name + " at ")) << code_line;
-  const std::string address = Match(code_line, " at ([0-9a-f]{16}):$");
-  ASSERT_FALSE(address.empty()) << code_line;
+  const std::string code_line = test::Between(report, "Code: ", "\r\n").value_or("");
+  const std::string prefix = std::string(c.code) + " " + c.name + " at ";
+  ASSERT_TRUE(code_line.starts_with(prefix)) << code_line;
+  ASSERT_TRUE(code_line.ends_with(":")) << code_line;
+  const std::string address = code_line.substr(prefix.size(), code_line.size() - prefix.size() - 1);
+  ASSERT_TRUE(test::IsLowerHex(address, 16)) << code_line;
 
   // Every general register, 16 digits each, and the address is the instruction pointer.
-  const std::string hex = "[0-9a-f]{16}";
-  const std::regex registers(
-      "Registers:\r\n"
-      "\tRax:" + hex + " Rbx:" + hex + " Rcx:" + hex + " Rdx:" + hex + "\n"
-      "\tRsi:" + hex + " Rdi:" + hex + " Rsp:" + hex + " Rbp:" + hex + "\n"
-      "\tR8:" + hex + " R9:" + hex + " R10:" + hex + " R11:" + hex + "\n"
-      "\tR12:" + hex + " R13:" + hex + " R14:" + hex + " R15:" + hex + "\n"
-      "\tRip:(" + hex + ") EFlags:" + hex + "\n\r\n\r\n");
-  std::smatch registers_match;
-  ASSERT_TRUE(std::regex_search(report, registers_match, registers)) << report;
-  EXPECT_EQ(registers_match[1], address);
+  const auto registers = test::CrashRegistersIn(report);
+  ASSERT_TRUE(registers.has_value()) << report;
+  const std::vector<std::string> names = {"Rax", "Rbx", "Rcx", "Rdx", "Rsi", "Rdi",
+                                          "Rsp", "Rbp", "R8",  "R9",  "R10", "R11",
+                                          "R12", "R13", "R14", "R15", "Rip", "EFlags"};
+  ASSERT_EQ(registers->size(), names.size()) << report;
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ((*registers)[i].first, names[i]);
+  EXPECT_EQ((*registers)[16].second, address);
+  EXPECT_NE(report.find("\n\tRip:" + address + " EFlags:"), std::string::npos)
+      << "four registers a line, Rip and EFlags on the last";
   if (c.address_in_function) {
-    const uint64_t function = std::stoull(Match(crash.out, "function (?:0x)?([0-9a-f]+)"), nullptr, 16);
+    const uint64_t function =
+        std::stoull(test::Between(crash.out, "function ", "\n").value_or("0"), nullptr, 16);
     const uint64_t at = std::stoull(address, nullptr, 16);
     EXPECT_GE(at, function);
     EXPECT_LT(at, function + 0x400) << "address " << address << ", function " << std::hex << function;
   }
 
   // The check point recorded last, by the thread that crashed.
-  const std::string check_point = Match(crash.out, "check point (\\S+)");
-  ASSERT_FALSE(check_point.empty()) << crash.out;
+  const std::string check_point = test::Between(crash.out, "check point ", "\n").value_or("");
+  ASSERT_NE(check_point.find(':'), std::string::npos) << crash.out;
   const std::string module = check_point.substr(0, check_point.find(':'));
   const std::string line = check_point.substr(check_point.find(':') + 1);
-  EXPECT_NE(report.find("\r\n\r\nLast Check Point: \r\n_____last_check_point:File:_" + module +
-                        "__Line:_" + line + "\r\n\n*** Please Contact Morvane tech support: "
-                        "support@test.example ***"),
-            std::string::npos)
+  EXPECT_TRUE(report.ends_with("\r\n\r\nLast Check Point: \r\n_____last_check_point:File:_" +
+                               module + "__Line:_" + line +
+                               "\r\n\n*** Please Contact Morvane tech support: "
+                               "support@test.example ***"))
       << report;
   EXPECT_LE(report.size(), 1024u);
 
   // The same report in a crash file of the child's, readable by its user only.
   ASSERT_EQ(crash.files.size(), 1u);
-  EXPECT_TRUE(std::regex_match(crash.files[0].filename().string(),
-                               std::regex("crash-\\d{8}T\\d{6}Z-\\d+\\.txt")))
-      << crash.files[0];
+  EXPECT_TRUE(test::IsCrashFileName(crash.files[0].filename().string())) << crash.files[0];
   EXPECT_EQ(test::ReadFile(crash.files[0]), report + "\n");
   struct stat info {};
   ASSERT_EQ(stat(crash.files[0].c_str(), &info), 0);
@@ -179,7 +165,7 @@ TEST(CrashReportExtrasTest, UncaughtExceptionNamesItsTypeAndMessage) {
   for (const char* thread : {"main", "worker"}) {
     test::TempDir dir;
     const Crash crash = RunChild(dir, "exception", thread);
-    EXPECT_NE(ReportIn(crash.err).find("\r\nC++ exception: std::runtime_error: scanner table "
+    EXPECT_NE(test::CrashReportIn(crash.err).find("\r\nC++ exception: std::runtime_error: scanner table "
                                        "corrupt\r\nRegisters:\r\n"),
               std::string::npos)
         << thread << ": " << crash.err;
@@ -189,7 +175,7 @@ TEST(CrashReportExtrasTest, UncaughtExceptionNamesItsTypeAndMessage) {
 TEST(CrashReportExtrasTest, PlainAbortNamesNoException) {
   test::TempDir dir;
   const Crash crash = RunChild(dir, "abort", "main");
-  EXPECT_EQ(ReportIn(crash.err).find("C++ exception"), std::string::npos) << crash.err;
+  EXPECT_EQ(test::CrashReportIn(crash.err).find("C++ exception"), std::string::npos) << crash.err;
 }
 
 TEST(CrashReportExtrasTest, UnwritableDirectoryStillReportsOnStandardError) {
@@ -206,7 +192,7 @@ TEST(CrashReportExtrasTest, UnwritableDirectoryStillReportsOnStandardError) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGSEGV);
   const std::string text = test::ReadFile(err);
-  EXPECT_NE(ReportIn(text).find("Code: c0000005 Access Violation at "), std::string::npos) << text;
+  EXPECT_NE(test::CrashReportIn(text).find("Code: c0000005 Access Violation at "), std::string::npos) << text;
   EXPECT_NE(text.find("The crash report could not be saved in " + missing.string()),
             std::string::npos)
       << text;
@@ -233,11 +219,12 @@ TEST(CrashReportExtrasTest, BoxProgramGetsTheReportWhenADisplayIsSet) {
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(fs::exists(box_out / "report.txt")) << crash.err;
-  EXPECT_EQ(test::ReadFile(box_out / "report.txt"), ReportIn(crash.err));
+  EXPECT_EQ(test::ReadFile(box_out / "report.txt"), test::CrashReportIn(crash.err));
   ASSERT_EQ(crash.files.size(), 1u);
-  EXPECT_TRUE(std::regex_match(test::ReadFile(box_out / "args.txt"),
-                               std::regex("--report-fd \\d+ --file " + crash.files[0].string() + "\n")))
-      << test::ReadFile(box_out / "args.txt");
+  const std::string args = test::ReadFile(box_out / "args.txt");
+  const std::string fd = test::Between(args, "--report-fd ", " ").value_or("");
+  EXPECT_TRUE(test::IsDigits(fd, fd.size())) << args;
+  EXPECT_EQ(args, "--report-fd " + fd + " --file " + crash.files[0].string() + "\n");
 }
 
 TEST(CrashReportExtrasTest, NoBoxWithoutADisplay) {

@@ -1,0 +1,122 @@
+// The built `vantrel --headless` and its diagnostics: the crash report of a running host,
+// and the debug log with a debug build of the communication library.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/child_process.h"
+#include "tests/support/crash_report_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace vnt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// `vantrel --headless` in service mode with its settings in `dir`; standard output and
+// error in files there.
+class ServiceRun {
+ public:
+  ServiceRun(const test::TempDir& dir, const std::string& settings) : dir_(dir) {
+    test::WriteFile(dir / "vnt.ini", "[VANTREL]\n" + settings);
+    EXPECT_TRUE(child_.Start(
+        {std::string(VANTREL_PROGRAM_DIR) + "/vantrel", "--headless", "--settings",
+         (dir / "vnt.ini").string()},
+        {.env = {"VANTREL_DRIVE_C=" + dir.str()},
+         .unset_env = {"DISPLAY"},
+         .in = test::ChildStream::Pipe(),
+         .out = test::ChildStream::File((dir / "out.txt").string()),
+         .err = test::ChildStream::File((dir / "err.txt").string())}))
+        << child_.error();
+  }
+  // Waits until the console shows the library line that ends start-up.
+  bool AwaitStarted() {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (Out().find("Comm. Lib Ver: ") == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+  void Type(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(child_.stdin_fd(), text.data(), text.size()),
+              static_cast<ssize_t>(text.size()));
+  }
+  test::ChildProcess& child() { return child_; }
+  std::string Out() const { return test::ReadFile(dir_ / "out.txt"); }
+  std::string Err() const { return test::ReadFile(dir_ / "err.txt"); }
+
+ private:
+  const test::TempDir& dir_;
+  test::ChildProcess child_;
+};
+
+TEST(DiagnosticsE2eTest, CrashOfTheHeadlessHostGoesToStandardErrorAndACrashFile) {
+  test::TempDir dir;
+  ServiceRun run(dir, "LIBVER=0\n");
+  ASSERT_TRUE(run.AwaitStarted()) << run.Err();
+  run.child().Signal(SIGSEGV);
+  const auto status = run.child().Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->signal, SIGSEGV);
+
+  const std::string err = run.Err();
+  const std::string report = test::CrashReportIn(err);
+  ASSERT_FALSE(report.empty()) << err;
+  EXPECT_NE(report.find("Code: c0000005 Access Violation at "), std::string::npos) << report;
+  const auto registers = test::CrashRegistersIn(report);
+  ASSERT_TRUE(registers.has_value()) << report;
+  EXPECT_EQ(registers->size(), 18u);
+  // The last check point is one the host recorded on its way.
+  const std::string check_point =
+      test::Between(report, "Last Check Point: \r\n_____last_check_point:File:_", "\r\n")
+          .value_or("");
+  EXPECT_TRUE(check_point.find(".cpp__Line:_") != std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("\r\n\n*** Please Contact Morvane tech support: "
+                               "support@vantrel.example ***"))
+      << report;
+
+  // The crash file lies beside the settings file.
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().starts_with("crash-")) files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u) << err;
+  EXPECT_EQ(test::ReadFile(files[0]), report + "\n");
+  struct stat info {};
+  ASSERT_EQ(stat(files[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(DiagnosticsE2eTest, DebugLibraryMirrorsTheConsoleIntoTheDebugLog) {
+  for (const char* libver : {"0", "1"}) {
+    SCOPED_TRACE(std::string("LIBVER=") + libver);
+    test::TempDir dir;
+    ServiceRun run(dir, std::string("LIBVER=") + libver + "\n");
+    ASSERT_TRUE(run.AwaitStarted()) << run.Err();
+    run.Type("quit");
+    const auto status = run.child().Wait(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0) << run.Err();
+    if (std::string(libver) == "1") {
+      const std::string log = test::ReadFile(dir / "vntdbg0.txt");
+      EXPECT_NE(log.find("Comm. Lib Ver: "), std::string::npos) << log;
+      EXPECT_NE(log.find("libscl135d.so\n"), std::string::npos) << log;
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "vntdbg0.txt"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vnt
