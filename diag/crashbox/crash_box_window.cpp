@@ -65,7 +65,10 @@ class Box {
     white_ = WhitePixel(display_, screen);
     face_ = NamedColor(display_, "gray85", white_);
     red_ = NamedColor(display_, "red3", black_);
-    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
+    // Centred on the screen.
+    const int left = std::max(0, (DisplayWidth(display_, screen) - width_) / 2);
+    const int top = std::max(0, (DisplayHeight(display_, screen) - height_) / 2);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), left, top,
                                   static_cast<unsigned>(width_), static_cast<unsigned>(height_), 1,
                                   black_, face_);
     SetProperties();
@@ -74,13 +77,15 @@ class Box {
     XSetFont(display_, gc_, font_->fid);
     XMapRaised(display_, window_);
 
-    int result = 0;
     for (bool open = true; open;) {
       XEvent event;
       XNextEvent(display_, &event);
       switch (event.type) {
         case Expose:
           if (event.xexpose.count == 0) Draw();
+          break;
+        case DestroyNotify:
+          if (event.xdestroywindow.window == window_) return 0;  // closed by someone else
           break;
         case ConfigureNotify:
           width_ = event.xconfigure.width;
@@ -107,7 +112,7 @@ class Box {
     XFreeGC(display_, gc_);
     XDestroyWindow(display_, window_);
     XFreeFont(display_, font_);
-    return result;
+    return 0;
   }
 
  private:
@@ -138,6 +143,10 @@ class Box {
                     32, PropModeReplace, reinterpret_cast<const unsigned char*>(&above), 1);
     XSizeHints hints{};
     hints.flags = PPosition | PMinSize;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window_, &attributes);
+    hints.x = attributes.x;
+    hints.y = attributes.y;
     hints.min_width = kButtonWidth + kMargin * 2;
     hints.min_height = kButtonHeight + kMargin * 2;
     XSetWMNormalHints(display_, window_, &hints);
