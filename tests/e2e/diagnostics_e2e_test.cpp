@@ -26,12 +26,15 @@ using namespace std::chrono_literals;
 // error in files there.
 class ServiceRun {
  public:
-  ServiceRun(const test::TempDir& dir, const std::string& settings) : dir_(dir) {
+  ServiceRun(const test::TempDir& dir, const std::string& settings,
+             std::vector<std::string> env = {})
+      : dir_(dir) {
+    env.push_back("VANTREL_DRIVE_C=" + dir.str());
     test::WriteFile(dir / "vnt.ini", "[VANTREL]\n" + settings);
     EXPECT_TRUE(child_.Start(
         {std::string(VANTREL_PROGRAM_DIR) + "/vantrel", "--headless", "--settings",
          (dir / "vnt.ini").string()},
-        {.env = {"VANTREL_DRIVE_C=" + dir.str()},
+        {.env = env,
          .unset_env = {"DISPLAY"},
          .in = test::ChildStream::Pipe(),
          .out = test::ChildStream::File((dir / "out.txt").string()),
@@ -63,7 +66,8 @@ class ServiceRun {
 
 TEST(DiagnosticsE2eTest, CrashOfTheHeadlessHostGoesToStandardErrorAndACrashFile) {
   test::TempDir dir;
-  ServiceRun run(dir, "LIBVER=0\n");
+  // The AddressSanitizer build's runtime would take the signal over otherwise.
+  ServiceRun run(dir, "LIBVER=0\n", {"ASAN_OPTIONS=handle_segv=0:detect_leaks=0"});
   ASSERT_TRUE(run.AwaitStarted()) << run.Err();
   run.child().Signal(SIGSEGV);
   const auto status = run.child().Wait(20s);
