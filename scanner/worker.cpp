@@ -1,5 +1,6 @@
 #include "scanner/worker.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -115,6 +116,7 @@ void ScannerWorker::Log(std::string_view line) {
 void ScannerWorker::Main() {
   // This thread's own signal stack, so that a stack overflow here is reported too.
   diag::InstallCrashHandlerForThread();
+  pthread_setname_np(pthread_self(), "scanner-worker");
   VNT_CHECK_POINT();
   for (;;) {
     // An exit requested while a command ran finds the worker here, its pulse long gone.

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -64,12 +65,30 @@ class ServiceRun {
   test::ChildProcess child_;
 };
 
-TEST(DiagnosticsE2eTest, CrashOfTheHeadlessHostGoesToStandardErrorAndACrashFile) {
+// The thread of a process whose name (comm) is `name`; the main thread for "".
+pid_t ThreadNamed(pid_t pid, const std::string& name) {
+  if (name.empty()) return pid;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    if (test::ReadFile(entry.path() / "comm") == name + "\n") {
+      return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+  }
+  return 0;
+}
+
+class HeadlessCrashE2eTest : public testing::TestWithParam<const char*> {};
+
+// A fault on the user-interface thread or on the scanner worker (the signal sent to that
+// thread alone): the report on standard error and in a crash file beside the settings.
+TEST_P(HeadlessCrashE2eTest, ReportGoesToStandardErrorAndACrashFile) {
   test::TempDir dir;
   // The AddressSanitizer build's runtime would take the signal over otherwise.
   ServiceRun run(dir, "LIBVER=0\n", {"ASAN_OPTIONS=handle_segv=0:detect_leaks=0"});
   ASSERT_TRUE(run.AwaitStarted()) << run.Err();
-  run.child().Signal(SIGSEGV);
+  const pid_t pid = run.child().pid();
+  const pid_t thread = ThreadNamed(pid, GetParam());
+  ASSERT_NE(thread, 0) << "no thread named " << GetParam();
+  ASSERT_EQ(syscall(SYS_tgkill, pid, thread, SIGSEGV), 0);
   const auto status = run.child().Wait(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGSEGV);
@@ -101,6 +120,11 @@ TEST(DiagnosticsE2eTest, CrashOfTheHeadlessHostGoesToStandardErrorAndACrashFile)
   ASSERT_EQ(stat(files[0].c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, HeadlessCrashE2eTest, testing::Values("", "scanner-worker"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param).empty() ? "UserInterface" : "Worker";
+                         });
 
 TEST(DiagnosticsE2eTest, DebugLibraryMirrorsTheConsoleIntoTheDebugLog) {
   for (const char* libver : {"0", "1"}) {
