@@ -28,9 +28,8 @@ size_t FormatCheckPoint(const CheckPointSite* site, char* out, size_t capacity);
 }  // namespace vnt::diag
 
 // Records the current file and line as the last check point:  VNT_CHECK_POINT();
-#define VNT_CHECK_POINT()                                                       \
-  do {                                                                          \
-    static constexpr ::vnt::diag::CheckPointSite vnt_check_point_site_{         \
-        __FILE_NAME__, __LINE__};                                               \
-    ::vnt::diag::RecordCheckPoint(&vnt_check_point_site_);                      \
+#define VNT_CHECK_POINT()                                                                        \
+  do {                                                                                           \
+    static constexpr ::vnt::diag::CheckPointSite vnt_check_point_site_{__FILE_NAME__, __LINE__}; \
+    ::vnt::diag::RecordCheckPoint(&vnt_check_point_site_);                                       \
   } while (false)

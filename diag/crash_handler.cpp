@@ -16,7 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <typeinfo>
+#include <vector>
 
 #include "diag/check_point.h"
 #include "diag/crash_report.h"
@@ -39,8 +42,8 @@ constexpr size_t kAltStackSize = 128 * 1024;
 constexpr unsigned kReportSeconds = 10;
 
 // What the handler reads. A signal handler is a C callback with no other way in, so this is
-// process-wide. Texts are published whole through atomic pointers and never freed: the
-// handler may be reading the old one while a new one is set.
+// process-wide. Texts are published whole through atomic pointers and kept for the whole
+// run: the handler may be reading an old one while a new one is set.
 struct HandlerState {
   std::atomic<const char*> support_address{""};
   std::atomic<const char*> report_directory{nullptr};
@@ -54,6 +57,9 @@ struct HandlerState {
   // handler before it aborts.
   char cpp_exception[256] = {};
   std::atomic<bool> cpp_exception_set{false};
+  // Every text published above; only KeepText touches it.
+  std::mutex kept_mutex;
+  std::vector<std::unique_ptr<char[]>> kept;
 };
 
 HandlerState& State() {
@@ -61,11 +67,18 @@ HandlerState& State() {
   return *state;
 }
 
+// A copy of `text` that lives as long as the process (the same copy for the same text).
 const char* KeepText(std::string_view text) {
-  char* copy = new char[text.size() + 1];
-  std::memcpy(copy, text.data(), text.size());
+  HandlerState& state = State();
+  std::lock_guard lock(state.kept_mutex);
+  for (const auto& kept : state.kept) {
+    if (text == kept.get()) return kept.get();
+  }
+  auto copy = std::make_unique<char[]>(text.size() + 1);
+  std::memcpy(copy.get(), text.data(), text.size());
   copy[text.size()] = '\0';
-  return copy;
+  state.kept.push_back(std::move(copy));
+  return state.kept.back().get();
 }
 
 // Where the calling thread's stack ends; read by the handler, so it must be reachable
@@ -82,8 +95,7 @@ class AltStack {
   ~AltStack() {
     if (base_ == nullptr) return;
     stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 &&
-        current.ss_sp == static_cast<char*>(base_) + page_) {
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == static_cast<char*>(base_) + page_) {
       stack_t off{};
       off.ss_flags = SS_DISABLE;
       sigaltstack(&off, nullptr);
@@ -346,7 +358,8 @@ size_t CrashFileName(long long epoch_seconds, long pid, char* out, size_t capaci
   const long long day_of_era = days - era * 146097;
   const long long year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const long long day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const long long mp = (5 * day_of_year + 2) / 153;
   const long long day = day_of_year - (153 * mp + 2) / 5 + 1;
   const long long month = mp < 10 ? mp + 3 : mp - 9;
@@ -375,9 +388,8 @@ bool InstallCrashHandler(const CrashHandlerOptions& options) {
   HandlerState& state = State();
   state.support_address.store(KeepText(options.support_address));
   if (!options.report_directory.empty()) SetCrashReportDirectory(options.report_directory);
-  state.box_program.store(KeepText(options.box_program.empty()
-                                       ? ProgramDirectory() + kCrashBoxProgram
-                                       : options.box_program));
+  state.box_program.store(KeepText(
+      options.box_program.empty() ? ProgramDirectory() + kCrashBoxProgram : options.box_program));
   state.show_box.store(options.show_box);
   PrepareBoxAttributes();
   std::set_terminate(OnTerminate);

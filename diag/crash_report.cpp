@@ -20,9 +20,9 @@ CrashRegisters RegistersFromContext(const void* signal_context) {
   if (signal_context == nullptr) return registers;
   const auto* context = static_cast<const ucontext_t*>(signal_context);
   const greg_t* g = context->uc_mcontext.gregs;
-  const int order[CrashRegisters::kCount] = {
-      REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI, REG_RSP, REG_RBP, REG_R8,
-      REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP, REG_EFL};
+  const int order[CrashRegisters::kCount] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI,
+                                             REG_RSP, REG_RBP, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                             REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP, REG_EFL};
   for (int i = 0; i < CrashRegisters::kCount; ++i) {
     registers.values[i] = static_cast<uint64_t>(g[order[i]]);
   }

@@ -46,7 +46,8 @@ constexpr uintptr_t kBesideStackPointer = 64 * 1024;
 bool IsStackOverflow(const SignalFacts& facts) {
   const uintptr_t fault = facts.fault_address;
   if (facts.stack_low != 0) {
-    const uintptr_t from = facts.stack_low > kBelowStackLimit ? facts.stack_low - kBelowStackLimit : 0;
+    const uintptr_t from =
+        facts.stack_low > kBelowStackLimit ? facts.stack_low - kBelowStackLimit : 0;
     if (fault >= from && fault < facts.stack_low + kAboveStackLimit) return true;
   }
   if (facts.stack_pointer != 0) {

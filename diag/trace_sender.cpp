@@ -141,8 +141,8 @@ uint32_t TraceSender::FindViewerLocked() {
   for (xcb_window_t window : candidates) {
     net_names.push_back(
         xcb_get_property(c, 0, window, link_->net_wm_name, link_->utf8_string, 0, words));
-    names.push_back(xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
-                                     0, words));
+    names.push_back(
+        xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, words));
   }
   auto title_of = [&](xcb_get_property_cookie_t cookie, bool& present) {
     std::string value;
@@ -235,7 +235,8 @@ TraceSender::Outcome TraceSender::Send(std::string_view line) {
       Disconnect();
       return Outcome::kNoDisplay;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left.count()) + 1);

@@ -53,7 +53,8 @@ class Box {
     line_height_ = font_->ascent + font_->descent + 2;
     int text_width = 0;
     for (const std::string& line : lines_) {
-      text_width = std::max(text_width, XTextWidth(font_, line.data(), static_cast<int>(line.size())));
+      text_width =
+          std::max(text_width, XTextWidth(font_, line.data(), static_cast<int>(line.size())));
     }
     const int text_height = line_height_ * static_cast<int>(lines_.size());
     width_ = std::min(kMargin * 3 + kIconSize + text_width, DisplayWidth(display_, screen) - 40);
@@ -72,7 +73,8 @@ class Box {
                                   static_cast<unsigned>(width_), static_cast<unsigned>(height_), 1,
                                   black_, face_);
     SetProperties();
-    XSelectInput(display_, window_, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
+    XSelectInput(display_, window_,
+                 ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
     gc_ = XCreateGC(display_, window_, 0, nullptr);
     XSetFont(display_, gc_, font_->fid);
     XMapRaised(display_, window_);
@@ -93,7 +95,8 @@ class Box {
           break;
         case KeyPress: {
           const KeySym key = XLookupKeysym(&event.xkey, 0);
-          if (key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space) open = false;
+          if (key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space)
+            open = false;
           break;
         }
         case ButtonPress: {
@@ -136,11 +139,11 @@ class Box {
     XSetWMProtocols(display_, window_, &delete_window_, 1);
     // A dialog kept above the other windows, as a system-modal box is.
     const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False),
-                    XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
     const Atom above = XInternAtom(display_, "_NET_WM_STATE_ABOVE", False);
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&above), 1);
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&above), 1);
     XSizeHints hints{};
     hints.flags = PPosition | PMinSize;
     XWindowAttributes attributes{};
@@ -177,7 +180,8 @@ class Box {
     XSetForeground(display_, gc_, white_);
     XFillRectangle(display_, window_, gc_, ButtonX(), ButtonY(), kButtonWidth, kButtonHeight);
     XSetForeground(display_, gc_, black_);
-    XDrawRectangle(display_, window_, gc_, ButtonX(), ButtonY(), kButtonWidth - 1, kButtonHeight - 1);
+    XDrawRectangle(display_, window_, gc_, ButtonX(), ButtonY(), kButtonWidth - 1,
+                   kButtonHeight - 1);
     const char* ok = "OK";
     const int ok_width = XTextWidth(font_, ok, 2);
     XDrawString(display_, window_, gc_, ButtonX() + (kButtonWidth - ok_width) / 2,

@@ -45,8 +45,8 @@ struct Crash {
 Crash RunChild(const test::TempDir& dir, const std::string& fault, const std::string& thread,
                std::vector<std::string> extra_args = {}, std::vector<std::string> env = {},
                std::vector<std::string> unset_env = {"DISPLAY"}) {
-  std::vector<std::string> args = {ChildPath(), "--dir", dir.str(), "--fault", fault,
-                                   "--thread", thread};
+  std::vector<std::string> args = {ChildPath(), "--dir",    dir.str(), "--fault",
+                                   fault,       "--thread", thread};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   env.push_back(kSanitizerOptions);
   const fs::path out = dir / "child.out";
@@ -71,8 +71,8 @@ Crash RunChild(const test::TempDir& dir, const std::string& fault, const std::st
 struct FaultCase {
   const char* fault;
   const char* thread;
-  int signal;         // how the child ends
-  const char* code;   // as the report writes it
+  int signal;        // how the child ends
+  const char* code;  // as the report writes it
   const char* name;
   bool address_in_function;  // the address lies in the faulting function itself
 };
@@ -94,9 +94,10 @@ TEST_P(CrashReportTest, ReportsCodeAddressRegistersAndLastCheckPoint) {
   ASSERT_FALSE(report.empty()) << crash.err;
 
   // Code, name and address.
-  EXPECT_TRUE(report.starts_with("Compilation date: Sun Oct 16 15:54:26 2005\nProgram Error at "
-                                 "File: Unable to instal default handler.\r\nNo File/Line Info!\n"
-                                 " Line: 0\r\nUnhandled Exception\r\n"))
+  EXPECT_TRUE(
+      report.starts_with("Compilation date: Sun Oct 16 15:54:26 2005\nProgram Error at "
+                         "File: Unable to instal default handler.\r\nNo File/Line Info!\n"
+                         " Line: 0\r\nUnhandled Exception\r\n"))
       << report;
   const std::string code_line = test::Between(report, "Code: ", "\r\n").value_or("");
   const std::string prefix = std::string(c.code) + " " + c.name + " at ";
@@ -121,7 +122,8 @@ TEST_P(CrashReportTest, ReportsCodeAddressRegistersAndLastCheckPoint) {
         std::stoull(test::Between(crash.out, "function ", "\n").value_or("0"), nullptr, 16);
     const uint64_t at = std::stoull(address, nullptr, 16);
     EXPECT_GE(at, function);
-    EXPECT_LT(at, function + 0x400) << "address " << address << ", function " << std::hex << function;
+    EXPECT_LT(at, function + 0x400)
+        << "address " << address << ", function " << std::hex << function;
   }
 
   // The check point recorded last, by the thread that crashed.
@@ -165,9 +167,10 @@ TEST(CrashReportExtrasTest, UncaughtExceptionNamesItsTypeAndMessage) {
   for (const char* thread : {"main", "worker"}) {
     test::TempDir dir;
     const Crash crash = RunChild(dir, "exception", thread);
-    EXPECT_NE(test::CrashReportIn(crash.err).find("\r\nC++ exception: std::runtime_error: scanner table "
-                                       "corrupt\r\nRegisters:\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        test::CrashReportIn(crash.err).find("\r\nC++ exception: std::runtime_error: scanner table "
+                                            "corrupt\r\nRegisters:\r\n"),
+        std::string::npos)
         << thread << ": " << crash.err;
   }
 }
@@ -192,7 +195,9 @@ TEST(CrashReportExtrasTest, UnwritableDirectoryStillReportsOnStandardError) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGSEGV);
   const std::string text = test::ReadFile(err);
-  EXPECT_NE(test::CrashReportIn(text).find("Code: c0000005 Access Violation at "), std::string::npos) << text;
+  EXPECT_NE(test::CrashReportIn(text).find("Code: c0000005 Access Violation at "),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("The crash report could not be saved in " + missing.string()),
             std::string::npos)
       << text;

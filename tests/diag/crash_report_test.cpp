@@ -13,7 +13,8 @@ namespace {
 CrashRegisters CountingRegisters() {
   CrashRegisters registers;
   registers.present = true;
-  for (int i = 0; i < CrashRegisters::kCount; ++i) registers.values[i] = 0x1111111111111111ULL * (i % 15 + 1);
+  for (int i = 0; i < CrashRegisters::kCount; ++i)
+    registers.values[i] = 0x1111111111111111ULL * (i % 15 + 1);
   registers.values[16] = 0x00007f00deadbeefULL;
   return registers;
 }
@@ -29,21 +30,22 @@ TEST(CrashReportTest, WholeReport) {
   facts.support_address = "support@vantrel.example";
   char out[kCrashBufferSize];
   const size_t size = BuildCrashReport(facts, out, sizeof out);
-  EXPECT_EQ(std::string(out, size),
-            "Compilation date: Sun Oct 16 15:54:26 2005\n"
-            "Program Error at File: Unable to instal default handler.\r\nNo File/Line Info!\n"
-            " Line: 0\r\n"
-            "Unhandled Exception\r\n"
-            "Code: c0000005 Access Violation at 00007f00deadbeef:\r\n"
-            "Registers:\r\n"
-            "\tRax:1111111111111111 Rbx:2222222222222222 Rcx:3333333333333333 Rdx:4444444444444444\n"
-            "\tRsi:5555555555555555 Rdi:6666666666666666 Rsp:7777777777777777 Rbp:8888888888888888\n"
-            "\tR8:9999999999999999 R9:aaaaaaaaaaaaaaaa R10:bbbbbbbbbbbbbbbb R11:cccccccccccccccc\n"
-            "\tR12:dddddddddddddddd R13:eeeeeeeeeeeeeeee R14:ffffffffffffffff R15:1111111111111111\n"
-            "\tRip:00007f00deadbeef EFlags:3333333333333333\n"
-            "\r\n\r\n"
-            "Last Check Point: \r\n_____last_check_point:File:_host_core.cpp__Line:_57\r\n"
-            "\n*** Please Contact Morvane tech support: support@vantrel.example ***");
+  EXPECT_EQ(
+      std::string(out, size),
+      "Compilation date: Sun Oct 16 15:54:26 2005\n"
+      "Program Error at File: Unable to instal default handler.\r\nNo File/Line Info!\n"
+      " Line: 0\r\n"
+      "Unhandled Exception\r\n"
+      "Code: c0000005 Access Violation at 00007f00deadbeef:\r\n"
+      "Registers:\r\n"
+      "\tRax:1111111111111111 Rbx:2222222222222222 Rcx:3333333333333333 Rdx:4444444444444444\n"
+      "\tRsi:5555555555555555 Rdi:6666666666666666 Rsp:7777777777777777 Rbp:8888888888888888\n"
+      "\tR8:9999999999999999 R9:aaaaaaaaaaaaaaaa R10:bbbbbbbbbbbbbbbb R11:cccccccccccccccc\n"
+      "\tR12:dddddddddddddddd R13:eeeeeeeeeeeeeeee R14:ffffffffffffffff R15:1111111111111111\n"
+      "\tRip:00007f00deadbeef EFlags:3333333333333333\n"
+      "\r\n\r\n"
+      "Last Check Point: \r\n_____last_check_point:File:_host_core.cpp__Line:_57\r\n"
+      "\n*** Please Contact Morvane tech support: support@vantrel.example ***");
 }
 
 TEST(CrashReportTest, BeforeAnyCheckPointTheCheckPointIsEmpty) {
@@ -53,7 +55,8 @@ TEST(CrashReportTest, BeforeAnyCheckPointTheCheckPointIsEmpty) {
   facts.registers = &registers;
   char out[kCrashBufferSize];
   const std::string report(out, BuildCrashReport(facts, out, sizeof out));
-  EXPECT_NE(report.find("Code: c00000fd Stack Overflow at 0000000000000000:\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Code: c00000fd Stack Overflow at 0000000000000000:\r\n"),
+            std::string::npos);
   EXPECT_NE(report.find("\r\n\r\nLast Check Point: \n*** Please"), std::string::npos) << report;
 }
 
@@ -90,7 +93,7 @@ TEST(CrashFileNameTest, UtcTimeAndProcess) {
   };
   const Row rows[] = {
       {0, 1, "crash-19700101T000000Z-1.txt"},
-      {951782400, 77, "crash-20000229T000000Z-77.txt"},          // a leap day of a century
+      {951782400, 77, "crash-20000229T000000Z-77.txt"},  // a leap day of a century
       {1709251199, 4242, "crash-20240229T235959Z-4242.txt"},
       {4102444800, 2147483647, "crash-21000101T000000Z-2147483647.txt"},
       {-1, 5, "crash-19691231T235959Z-5.txt"},

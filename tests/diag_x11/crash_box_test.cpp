@@ -25,7 +25,8 @@ std::string Program(const char* name) {
 TEST(CrashBoxTest, ShowsASavedReportAboveOtherWindowsUntilClosed) {
   VNT_DIAG_REQUIRE_DISPLAY();
   test::TempDir dir;
-  test::WriteFile(dir / "report.txt", "Compilation date: x\nUnhandled Exception\r\nCode: c0000005\n");
+  test::WriteFile(dir / "report.txt",
+                  "Compilation date: x\nUnhandled Exception\r\nCode: c0000005\n");
   test::ChildProcess box;
   ASSERT_TRUE(box.Start({Program("vantrel-crashbox"), (dir / "report.txt").string()}));
   test::XTestClient x;
@@ -35,8 +36,9 @@ TEST(CrashBoxTest, ShowsASavedReportAboveOtherWindowsUntilClosed) {
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0], test::Atom(x.connection(), "_NET_WM_WINDOW_TYPE_DIALOG"));
   const auto states = x.AtomList(window, "_NET_WM_STATE");
-  EXPECT_NE(std::find(states.begin(), states.end(), test::Atom(x.connection(), "_NET_WM_STATE_ABOVE")),
-            states.end());
+  EXPECT_NE(
+      std::find(states.begin(), states.end(), test::Atom(x.connection(), "_NET_WM_STATE_ABOVE")),
+      states.end());
   EXPECT_TRUE(box.running());
   x.Close(window);
   const auto status = box.Wait(10s);

@@ -41,10 +41,11 @@ TEST(DebugViewerTest, ReceivesEveryStartUpTraceLineInOrder) {
   test::WriteFile(dir / "vnt.ini", "[VANTREL]\nLIBVER=0\n");
   test::WriteFile(dir / "in.txt", "quit\n");
   test::ChildProcess host;
-  ASSERT_TRUE(host.Start({Program("vantrel"), "--headless", "--settings", (dir / "vnt.ini").string()},
-                         {.in = test::ChildStream::File((dir / "in.txt").string()),
-                          .out = test::ChildStream::Null(),
-                          .err = test::ChildStream::File((dir / "err.txt").string())}));
+  ASSERT_TRUE(
+      host.Start({Program("vantrel"), "--headless", "--settings", (dir / "vnt.ini").string()},
+                 {.in = test::ChildStream::File((dir / "in.txt").string()),
+                  .out = test::ChildStream::Null(),
+                  .err = test::ChildStream::File((dir / "err.txt").string())}));
   const auto status = host.Wait(30s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0) << test::ReadFile(dir / "err.txt");

@@ -26,15 +26,15 @@ inline bool DisplayReachable() {
 }
 
 // Fails in CI (CI=true), skips elsewhere.
-#define VNT_DIAG_REQUIRE_DISPLAY()                                                    \
-  do {                                                                                \
-    if (!::vnt::test::DisplayReachable()) {                                           \
-      const char* ci = std::getenv("CI");                                             \
-      if (ci != nullptr && std::string(ci) == "true") {                               \
-        FAIL() << "no X display; run the X11 tier under scripts/test-services";       \
-      }                                                                               \
-      GTEST_SKIP() << "no X display; run under scripts/test-services";                \
-    }                                                                                 \
+#define VNT_DIAG_REQUIRE_DISPLAY()                                              \
+  do {                                                                          \
+    if (!::vnt::test::DisplayReachable()) {                                     \
+      const char* ci = std::getenv("CI");                                       \
+      if (ci != nullptr && std::string(ci) == "true") {                         \
+        FAIL() << "no X display; run the X11 tier under scripts/test-services"; \
+      }                                                                         \
+      GTEST_SKIP() << "no X display; run under scripts/test-services";          \
+    }                                                                           \
   } while (0)
 
 inline xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
@@ -103,8 +103,7 @@ class XTestClient {
   std::vector<xcb_window_t> ClientList() {
     std::vector<xcb_window_t> windows;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c_,
-        xcb_get_property(c_, 0, root_, Atom(c_, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
+        c_, xcb_get_property(c_, 0, root_, Atom(c_, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
         nullptr);
     if (reply != nullptr) {
       auto* values = static_cast<xcb_window_t*>(xcb_get_property_value(reply));
@@ -115,7 +114,8 @@ class XTestClient {
   }
   std::vector<xcb_window_t> Children(xcb_window_t window) {
     std::vector<xcb_window_t> children;
-    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr)) {
+    if (xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr)) {
       xcb_window_t* list = xcb_query_tree_children(tree);
       children.assign(list, list + xcb_query_tree_children_length(tree));
       std::free(tree);

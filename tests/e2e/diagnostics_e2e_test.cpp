@@ -32,14 +32,13 @@ class ServiceRun {
       : dir_(dir) {
     env.push_back("VANTREL_DRIVE_C=" + dir.str());
     test::WriteFile(dir / "vnt.ini", "[VANTREL]\n" + settings);
-    EXPECT_TRUE(child_.Start(
-        {std::string(VANTREL_PROGRAM_DIR) + "/vantrel", "--headless", "--settings",
-         (dir / "vnt.ini").string()},
-        {.env = env,
-         .unset_env = {"DISPLAY"},
-         .in = test::ChildStream::Pipe(),
-         .out = test::ChildStream::File((dir / "out.txt").string()),
-         .err = test::ChildStream::File((dir / "err.txt").string())}))
+    EXPECT_TRUE(child_.Start({std::string(VANTREL_PROGRAM_DIR) + "/vantrel", "--headless",
+                              "--settings", (dir / "vnt.ini").string()},
+                             {.env = env,
+                              .unset_env = {"DISPLAY"},
+                              .in = test::ChildStream::Pipe(),
+                              .out = test::ChildStream::File((dir / "out.txt").string()),
+                              .err = test::ChildStream::File((dir / "err.txt").string())}))
         << child_.error();
   }
   // Waits until the console shows the library line that ends start-up.
@@ -105,8 +104,9 @@ TEST_P(HeadlessCrashE2eTest, ReportGoesToStandardErrorAndACrashFile) {
       test::Between(report, "Last Check Point: \r\n_____last_check_point:File:_", "\r\n")
           .value_or("");
   EXPECT_TRUE(check_point.find(".cpp__Line:_") != std::string::npos) << report;
-  EXPECT_TRUE(report.ends_with("\r\n\n*** Please Contact Morvane tech support: "
-                               "support@vantrel.example ***"))
+  EXPECT_TRUE(
+      report.ends_with("\r\n\n*** Please Contact Morvane tech support: "
+                       "support@vantrel.example ***"))
       << report;
 
   // The crash file lies beside the settings file.

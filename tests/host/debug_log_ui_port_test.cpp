@@ -84,12 +84,12 @@ TEST_F(DebugLogHostTest, UnwritableLogSwitchesItselfOffWithOneStatusLine) {
   StartUp(1, true);
   core_.context().Ui().StatusLog("Data Cleared Successfully.");
   core_.context().Ui().StatusLog("Data Cleared Successfully.");
-  EXPECT_EQ(ui_.AllLines(), (std::vector<std::string>{
-                                "Data Cleared Successfully.",
-                                "Can't open file " + LogFile().string() +
-                                    ": the debug log is switched off.",
-                                "Data Cleared Successfully.",
-                            }));
+  EXPECT_EQ(ui_.AllLines(),
+            (std::vector<std::string>{
+                "Data Cleared Successfully.",
+                "Can't open file " + LogFile().string() + ": the debug log is switched off.",
+                "Data Cleared Successfully.",
+            }));
   EXPECT_FALSE(core_.debug_log().Enabled());
   EXPECT_TRUE(fatal_.empty());
 }

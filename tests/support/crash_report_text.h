@@ -71,7 +71,8 @@ inline std::optional<std::vector<std::pair<std::string, std::string>>> CrashRegi
       if (colon == std::string_view::npos || !IsLowerHex(item.substr(colon + 1), 16)) {
         return std::nullopt;
       }
-      registers.emplace_back(std::string(item.substr(0, colon)), std::string(item.substr(colon + 1)));
+      registers.emplace_back(std::string(item.substr(0, colon)),
+                             std::string(item.substr(colon + 1)));
     }
   }
   return registers;

@@ -63,9 +63,9 @@ void DebugViewerWindow::AddLine(const QByteArray& line) {
 }
 
 void DebugViewerWindow::Save() {
-  const QString path = QFileDialog::getSaveFileName(this, tr("Save trace lines"),
-                                                    QStringLiteral("trace.txt"),
-                                                    tr("Text files (*.txt);;All files (*)"));
+  const QString path =
+      QFileDialog::getSaveFileName(this, tr("Save trace lines"), QStringLiteral("trace.txt"),
+                                   tr("Text files (*.txt);;All files (*)"));
   if (path.isEmpty()) return;
   QSaveFile file(path);
   if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -75,7 +75,8 @@ void DebugViewerWindow::Save() {
     }
     if (file.commit()) return;
   }
-  QMessageBox::warning(this, windowTitle(), tr("Cannot write %1: %2").arg(path, file.errorString()));
+  QMessageBox::warning(this, windowTitle(),
+                       tr("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 void DebugViewerWindow::Clear() {

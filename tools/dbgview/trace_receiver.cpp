@@ -24,8 +24,8 @@ TraceReceiver::TraceReceiver(xcb_connection_t* connection, uint32_t window, QObj
 
 uint32_t TraceReceiver::InternAtom(const char* name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection_,
-      xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
+      nullptr);
   if (reply == nullptr) return XCB_ATOM_NONE;
   const uint32_t atom = reply->atom;
   std::free(reply);
@@ -46,11 +46,11 @@ bool TraceReceiver::nativeEventFilter(const QByteArray& event_type, void* messag
   const uint32_t count = fields[diag::kTraceFieldByteCount];
 
   QByteArray line;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 1, sender, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                       kMaxLineWords),
-      nullptr);
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection_,
+                             xcb_get_property(connection_, 1, sender, property,
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxLineWords),
+                             nullptr);
   if (reply != nullptr) {
     if (reply->format == 8) {
       const int length = xcb_get_property_value_length(reply);
