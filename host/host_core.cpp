@@ -1,8 +1,13 @@
 #include "host/host_core.h"
 
+#include <filesystem>
+
 #include "core/settings_keys.h"
 #include "db/connection_file.h"
 #include "delivery/delivery_switches.h"
+#include "diag/check_point.h"
+#include "diag/crash_handler.h"
+#include "diag/trace.h"
 #include "events/activate_window_event.h"
 #include "host/clock_from_environment.h"
 #include "platform/dynlib.h"
@@ -23,31 +28,57 @@ HostCore::HostCore()
 
 HostCore::~HostCore() = default;
 
+void HostCore::SetUi(UiPort* port) {
+  diagnostic_ui_.SetInner(port);
+  context_.SetUi(port ? &diagnostic_ui_ : nullptr);
+}
+
+void HostCore::UpdateDebugLogSwitch() {
+  debug_log_.SetEnabled(scl_.DebugBuild() == 1);
+}
+
 bool HostCore::LoadSettingsAndLibrary(const std::string& settings_file) {
+  VNT_CHECK_POINT();
   InstallClockFromEnvironment();
   db_.SetDbErrorMode("MsgBox");
+  diag::Trace("Loading SCL.Dll");
   if (settings_file.empty()) {
     context_.settings.ResolvePath();
   } else {
     context_.settings.SetPath(settings_file, ProgramDirectory());
   }
+  // Crash files go beside the settings file from now on.
+  const std::filesystem::path settings_folder =
+      std::filesystem::path(context_.settings.Path()).parent_path();
+  diag::SetCrashReportDirectory(settings_folder.empty() ? context_.settings.Directory()
+                                                        : settings_folder.string());
+  VNT_CHECK_POINT();
   library_loaded_ = scl_.LoadAtStartup() == 1;
+  UpdateDebugLogSwitch();
   return library_loaded_;
 }
 
 bool HostCore::LoadDeliverySettings() {
+  VNT_CHECK_POINT();
+  diag::Trace("Get variables");
   SettingsStore& settings = context_.settings;
   settings.WriteString(keys::kVersion, keys::kVersionValue);
+  VNT_CHECK_POINT();
   if (!LoadConnectionFile(context_, db_)) return false;
+  VNT_CHECK_POINT();
   ReadEventRunners runners;
   runners.activate_window = [this](const std::string& title) {
     return ActivateWindowEvent(display_, title);
   };
   read_events_.SetRunners(std::move(runners));
   read_events_.Load(settings);
+  VNT_CHECK_POINT();
   keystroke_sink_.LoadSettings(settings);
+  diag::Trace("Accessing reg info");
+  VNT_CHECK_POINT();
   log_sink_.LoadSettings(settings);
   LoadDeliverySwitches(settings, context_.switches);
+  VNT_CHECK_POINT();
   return true;
 }
 
@@ -80,6 +111,7 @@ DownloadHooks HostCore::StandardDownloadHooks() {
 }
 
 void HostCore::StartWorker(ScannerWorker::Hooks extra) {
+  VNT_CHECK_POINT();
   extra.download = StandardDownloadHooks();
   worker_ = std::make_unique<ScannerWorker>(context_, SclCaller(scl_), std::move(extra));
   worker_->Start();
@@ -87,6 +119,7 @@ void HostCore::StartWorker(ScannerWorker::Hooks extra) {
 
 bool HostCore::StopWorker(std::chrono::milliseconds grace) {
   using std::chrono::milliseconds;
+  VNT_CHECK_POINT();
   WorkerState& state = context_.worker;
   UiPort& ui = context_.Ui();
   state.long_operation_abort.store(1);
@@ -110,6 +143,7 @@ bool HostCore::StopWorker(std::chrono::milliseconds grace) {
 }
 
 void HostCore::ReleaseLibraries() {
+  VNT_CHECK_POINT();
   if (library_loaded_) scl_.Call(&CommLibrary::sclSetDebugMode, 0);
   if (db_.HasConnectionHandle()) {
     db_.SetDbErrorMode("NONE");

@@ -11,8 +11,10 @@
 #include "delivery/db_sink.h"
 #include "delivery/keystroke_sink.h"
 #include "delivery/log_sink.h"
+#include "diag/debug_log.h"
 #include "events/read_event.h"
 #include "platform/x11/x_display_service.h"
+#include "host/debug_log_ui_port.h"
 #include "scanner/download.h"
 #include "scanner/scanner_session.h"
 #include "scanner/scl_binding.h"
@@ -37,6 +39,14 @@ class HostCore {
   CoreContext& context() { return context_; }
   // The one X connection of the program: keystrokes, window activation, hot keys.
   XDisplayService& display() { return display_; }
+  // Installs the front end's UI port (nullptr: none) behind the host's diagnostics: every
+  // status line records a check point and feeds the debug log while that is on. Front ends
+  // install their port here, not on the context directly.
+  void SetUi(UiPort* port);
+  // The debug log's switch follows the loaded communication library: on for a debug build.
+  // Called by start-up; call it again after the settings dialog reloads the library.
+  void UpdateDebugLogSwitch();
+  diag::DebugLog& debug_log() { return debug_log_; }
   SclBinding& scl() { return scl_; }
   DbLink& db() { return db_; }
   LogSink& log_sink() { return log_sink_; }
@@ -85,6 +95,8 @@ class HostCore {
   CoreContext context_;
   XDisplayService display_;
   X11KeyInjector key_injector_{display_};
+  diag::DebugLog debug_log_;
+  DebugLogUiPort diagnostic_ui_{context_.worker.dialog_open, debug_log_};
   SclBinding scl_;
   DbLink db_;
   LogSink log_sink_;

@@ -1,5 +1,6 @@
 #include "scanner/worker.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "diag/check_point.h"
+#include "diag/crash_handler.h"
 #include "resources/message_catalogue.h"
 #include "scanner/status_codes.h"
 
@@ -111,6 +114,10 @@ void ScannerWorker::Log(std::string_view line) {
 }
 
 void ScannerWorker::Main() {
+  // This thread's own signal stack, so that a stack overflow here is reported too.
+  diag::InstallCrashHandlerForThread();
+  pthread_setname_np(pthread_self(), "scanner-worker");
+  VNT_CHECK_POINT();
   for (;;) {
     // An exit requested while a command ran finds the worker here, its pulse long gone.
     if (state_.exit_request.load() == 1) break;
@@ -132,6 +139,7 @@ void ScannerWorker::Main() {
     }
     if (state_.exit_request.load() == 1) break;
   }
+  VNT_CHECK_POINT();
   Shutdown();
   MarkEnded();
 }
@@ -143,6 +151,7 @@ void ScannerWorker::Shutdown() {
 }
 
 void ScannerWorker::RunCommand(int32_t command) {
+  VNT_CHECK_POINT();
   switch (command) {
     case kCmdRead:
       ManualRead();

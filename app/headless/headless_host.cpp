@@ -11,6 +11,9 @@
 #include <cstdlib>
 
 #include "core/settings_keys.h"
+#include "diag/check_point.h"
+#include "diag/crash_handler.h"
+#include "diag/trace.h"
 #include "platform/clock.h"
 #include "resources/ascii_text.h"
 #include "resources/message_catalogue.h"
@@ -60,7 +63,7 @@ int HeadlessHost::Run() {
     std::lock_guard lock(core_.session_mutex());
     core_.session().Connect();
   });
-  context_.SetUi(&port);
+  core_.SetUi(&port);
   port_ = &port;
   // A file that cannot be opened or written ends the process with its message and status;
   // a failed library load has said everything in its boxes, and start-up returns its own
@@ -73,18 +76,24 @@ int HeadlessHost::Run() {
     status = options_.action == HeadlessAction::kService ? RunService() : RunOneShot();
   }
   status = ShutDown(status);
-  context_.SetUi(nullptr);
+  core_.SetUi(nullptr);
   port_ = nullptr;
   return status;
 }
 
 // The start-up sequence of the desktop program, less its windows, tray and hot keys.
 int HeadlessHost::StartUp() {
+  VNT_CHECK_POINT();
+  diag::Trace("App Loading: Form Load");
+  // The property editor's library belongs to the desktop program; the line keeps the
+  // viewer's start-up sequence the same for both front ends.
+  diag::Trace("Loading inspector.dll");
   if (!core_.LoadSettingsAndLibrary(options_.settings_file)) return kExitLibrary;
   // The console is the open main dialog: every status line is shown.
   state_.dialog_open.store(1);
   if (!core_.LoadDeliverySettings()) return kExitFileOpen;
   core_.StartWorker();
+  VNT_CHECK_POINT();
 
   SettingsStore& settings = context_.settings;
   if (!options_.port.empty()) settings.WriteString(keys::kCom.name, options_.port);
@@ -102,6 +111,7 @@ void HeadlessHost::ShowDialogStart() {
 }
 
 int HeadlessHost::RunService() {
+  VNT_CHECK_POINT();
   if (context_.settings.Read(keys::kAutoMode) == 1) {
     std::lock_guard lock(core_.session_mutex());
     if (core_.session().ConnectWithStoredSettings() == 0) core_.session().EnterAutoMode();
@@ -168,6 +178,7 @@ int HeadlessHost::SetTimeFromClock() {
 }
 
 int HeadlessHost::RunOneShot() {
+  VNT_CHECK_POINT();
   {
     std::lock_guard lock(core_.session_mutex());
     if (core_.session().Connect() != 0) return kExitConnect;
@@ -216,6 +227,7 @@ bool HeadlessHost::ButtonEnabled(const std::string& word) const {
 }
 
 void HeadlessHost::ConsoleCommand(const std::string& line) {
+  VNT_CHECK_POINT();
   std::string word = Word(line);
   std::lock_guard lock(core_.session_mutex());
   if (!ButtonEnabled(word)) {
@@ -286,6 +298,7 @@ void HeadlessHost::WaitForEnd(bool console) {
 // The exit command and the main window's destruction: the worker is asked to end (it
 // powers the scanner down and closes the port), then the libraries are let go.
 int HeadlessHost::ShutDown(int status) {
+  VNT_CHECK_POINT();
   if (!core_.StopWorker(std::chrono::milliseconds(300))) {
     // The worker is inside a long step (a download or a sink); the process ends around
     // it, as the desktop program ends a worker that does not answer.
@@ -299,6 +312,12 @@ int HeadlessHost::ShutDown(int status) {
 }
 
 int HeadlessMain(int argc, char** argv) {
+  // A crash is reported on standard error and in a crash file beside the settings; no
+  // window is shown for it.
+  diag::CrashHandlerOptions crash_options;
+  crash_options.support_address = kSupportAddress;
+  diag::InstallCrashHandler(crash_options);
+  VNT_CHECK_POINT();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = ParseHeadlessOptions(args, error);
@@ -321,6 +340,9 @@ int HeadlessMain(int argc, char** argv) {
                  "(see --help)\n");
     return kExitUsage;
   }
+  diag::Trace("App Loading: WinMain");
+  diag::Trace(keys::kVersionValue);
+  VNT_CHECK_POINT();
   BlockTerminationSignals();
   HeadlessHost host(*options);
   return host.Run();
