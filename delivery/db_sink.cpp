@@ -67,7 +67,7 @@ bool KeepInDeadLetterFile(const BarcodeRecord& record, std::string_view reason,
 // The status line that says where the row went.
 void TellWhereTheRowWent(UiPort& ui, bool kept) {
   const std::string path = DeadLetterFilePath();
-  ui.StatusLog(kept ? "Row kept in " + path : "Can't write file " + path + ": the row is lost.");
+  ui.StatusLog(kept ? "Row kept in " + path : "Can't write file " + path + ": the barcode stays in the scanner.");
 }
 
 }  // namespace

@@ -51,8 +51,11 @@ inline bool Contains(const Lines& lines, const std::string& line) {
 // One run of the built program with its output in files and its input on a pipe.
 class Vantrel {
  public:
-  Vantrel(const test::TempDir& dir, Lines args, Lines env = {}) : dir_(dir) {
-    args.insert(args.begin(), std::string(VANTREL_PROGRAM_DIR) + "/vantrel");
+  // `program`: the executable to run; the built one when empty.
+  Vantrel(const test::TempDir& dir, Lines args, Lines env = {}, std::string program = {})
+      : dir_(dir) {
+    if (program.empty()) program = std::string(VANTREL_PROGRAM_DIR) + "/vantrel";
+    args.insert(args.begin(), program);
     EXPECT_TRUE(child_.Start(args, {.env = env,
                                     .in = test::ChildStream::Pipe(),
                                     .out = test::ChildStream::File((dir / "out.txt").string()),
