@@ -14,7 +14,7 @@
 #include "delivery/key_x11_injector.h"
 #include "events/activate_window_event.h"
 #include "platform/x11/global_hot_keys.h"
-#include "tests/x11/fake_x_api.h"
+#include "tests/x11_fake/fake_x_api.h"
 
 namespace vnt {
 namespace {

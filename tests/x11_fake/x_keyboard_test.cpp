@@ -8,7 +8,7 @@
 #include "delivery/key_x11_injector.h"
 #include "platform/x11/keysym_table.h"
 #include "platform/x11/x_window.h"
-#include "tests/x11/fake_x_api.h"
+#include "tests/x11_fake/fake_x_api.h"
 
 namespace vnt {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/x11/fake_x_api.h"
+#include "tests/x11_fake/fake_x_api.h"
 
 namespace vnt {
 namespace {
