@@ -394,7 +394,7 @@ Value MeExpr::Eval(Runtime& rt) {
   return Value::FromObject(rt.frame()->me);
 }
 
-Value NewExpr::Eval(Runtime& rt) { return rt.NewObject(lower); }
+Value NewExpr::Eval(Runtime& rt) { return rt.NewObject(lower, class_name); }
 
 Value UnaryExpr::Eval(Runtime& rt) {
   Value v = operand->Eval(rt);
@@ -624,7 +624,12 @@ Value Runtime::ObjectOf(MemberExpr* m) {
 
 Value Runtime::InvokeObject(const Value& target, MemberExpr* site, int kind,
                             std::span<Value> args) {
-  if (!target.IsObject()) Throw(kErrObjectRequired, site ? site->name : std::string());
+  if (!target.IsObject()) {
+    std::string what = site ? site->name : std::string();
+    if (site && site->object && site->object->kind == ExprKind::kName)
+      what = static_cast<NameExpr*>(site->object.get())->name;
+    Throw(kErrObjectRequired, what);
+  }
   Object* o = target.obj();
   if (!o) Throw(kErrObjectNotSet, site ? site->name : std::string());
   int member = kDefaultMember;
@@ -650,9 +655,9 @@ Value Runtime::EvalMember(MemberExpr* m, int kind) {
 
 Value MemberExpr::Eval(Runtime& rt) { return rt.EvalMember(this, kInvokeGet | kInvokeMethod); }
 
-Value Runtime::NewObject(const std::string& lower_class_name) {
+Value Runtime::NewObject(const std::string& lower_class_name, const std::string& written) {
   GlobalEntry* g = FindGlobal(lower_class_name);
-  if (!g || g->kind != GlobalEntry::kClass) Throw(kErrClassNotDefined, lower_class_name);
+  if (!g || g->kind != GlobalEntry::kClass) Throw(kErrClassNotDefined, written);
   auto* inst = new ClassInstance(this, g->cls);
   Value v = Value::FromObject(inst);
   if (g->cls->initialize) CallProcedure(*g->cls->initialize, inst, {});

@@ -110,7 +110,7 @@ class Runtime {
   Value InvokeObject(const Value& target, MemberExpr* site, int kind, std::span<Value> args);
   // The value of an object's default member (an object used where a value is needed).
   Value DefaultValue(const Value& v);
-  Value NewObject(const std::string& lower_class_name);
+  Value NewObject(const std::string& lower_class_name, const std::string& written);
   Value CreateObject(const std::string& prog_id);
   Flow RunBlock(Block& block);
   // Execute and ExecuteGlobal, Eval: code run in the current frame or at the global level.

@@ -179,6 +179,7 @@ class Parser {
     }
     StmtPtr s = ParseStatement();
     if (s) mod_->top->body.push_back(std::move(s));
+    EndStatement();
   }
 
   void ParseClass() {
