@@ -657,6 +657,8 @@ Value MemberExpr::Eval(Runtime& rt) { return rt.EvalMember(this, kInvokeGet | kI
 
 Value Runtime::NewObject(const std::string& lower_class_name, const std::string& written) {
   GlobalEntry* g = FindGlobal(lower_class_name);
+  if ((!g || g->kind != GlobalEntry::kClass) && lower_class_name == "regexp")
+    return CreateObject("VBScript.RegExp");  // the one built-in class
   if (!g || g->kind != GlobalEntry::kClass) Throw(kErrClassNotDefined, written);
   auto* inst = new ClassInstance(this, g->cls);
   Value v = Value::FromObject(inst);

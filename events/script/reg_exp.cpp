@@ -66,8 +66,12 @@ class Match : public Object {
     return kUnknownMember;
   }
   const void* Family() const override { return &kFamily; }
-  Value Invoke(Runtime&, int member, int kind, std::span<Value> args) override {
+  Value Invoke(Runtime& rt, int member, int kind, std::span<Value> args) override {
     if (kind & (kInvokeLet | kInvokeSet)) ThrowError(kErrNoSuchMember);
+    if (member == 3 && !args.empty()) {  // m.SubMatches(i)
+      SubMatches sub(info_.groups);
+      return sub.Invoke(rt, kDefaultMember, kind, args);
+    }
     if (!args.empty()) ThrowError(kErrWrongArgCount);
     switch (member) {
       case kDefaultMember: return Value::String(info_.value);
