@@ -10,6 +10,9 @@ namespace {
 // Deeper nesting of blocks or parentheses than this is reported, so that parsing (and later
 // evaluating) hostile input never exhausts the C stack.
 constexpr int kMaxNesting = 200;
+// Expression trees may be taller than the nesting (a long chain of "&" or of ".member"), but
+// are bounded too, since evaluating and freeing them recurses as deep as they are tall.
+constexpr int kMaxHeight = 1500;
 
 bool IsReserved(const std::string& w) {
   static const std::unordered_set<std::string> kWords = {
@@ -960,8 +963,15 @@ class Parser {
     return ParseImp();
   }
 
+  void Grow(Expr* e, const Expr* child, const Token& tok) {
+    if (child && child->height + 1 > e->height) e->height = child->height + 1;
+    if (e->height > kMaxHeight) FailAt(kErrOutOfStack, tok.line, tok.column);
+  }
+
   ExprPtr Binary(Op op, ExprPtr l, ExprPtr r, const Token& tok) {
     auto b = At<BinaryExpr>(tok);
+    Grow(b.get(), l.get(), tok);
+    Grow(b.get(), r.get(), tok);
     b->op = op;
     b->left_literal = IsLiteral(l.get());
     b->right_literal = IsLiteral(r.get());
@@ -1031,6 +1041,7 @@ class Parser {
       auto u = At<UnaryExpr>(tok);
       u->op = Op::kNot;
       u->operand = ParseNot();
+      Grow(u.get(), u->operand.get(), tok);
       return u;
     }
     return ParseCompare();
@@ -1121,6 +1132,7 @@ class Parser {
   ExprPtr Negate(ExprPtr operand, const Token& tok) {
     auto u = At<UnaryExpr>(tok);
     u->op = Op::kNeg;
+    Grow(u.get(), operand.get(), tok);
     u->operand = std::move(operand);
     return u;
   }
@@ -1182,6 +1194,7 @@ class Parser {
         auto m = At<MemberExpr>(dot);
         m->name = Cur().text;
         m->lower = Cur().lower;
+        Grow(m.get(), e.get(), dot);
         m->object = std::move(e);
         Next();
         e = std::move(m);
@@ -1196,8 +1209,10 @@ class Parser {
         Next();
         auto c = At<CallExpr>(tok);
         if (e->kind == ExprKind::kName) static_cast<NameExpr*>(e.get())->call_target = true;
+        Grow(c.get(), e.get(), paren);
         c->target = std::move(e);
         c->args = ParseArgs();
+        for (const auto& a : c->args) Grow(c.get(), a.get(), paren);
         e = std::move(c);
         continue;
       }
@@ -1225,6 +1240,7 @@ class Parser {
         Next();
         auto p = At<ParenExpr>(tok);
         p->inner = ParseExpr();
+        Grow(p.get(), p->inner.get(), tok);
         Expect(Tok::kRParen, kErrExpectedRParen);
         return p;
       }

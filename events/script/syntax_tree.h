@@ -31,6 +31,7 @@ enum class ExprKind : uint8_t { kLiteral, kName, kCall, kMember, kUnary, kBinary
 struct Expr : Node {
   explicit Expr(ExprKind k) : kind(k) {}
   const ExprKind kind;
+  int height = 1;  // of the subtree: evaluating it recurses this deep
   virtual Value Eval(Runtime& rt) = 0;
 };
 using ExprPtr = std::unique_ptr<Expr>;

@@ -158,6 +158,14 @@ TEST(ScriptErrorTest, DeeplyNestedCodeIsRejectedNotOverflowed) {
   std::string deep = "x = " + std::string(5000, '(') + "1" + std::string(5000, ')');
   EXPECT_FALSE(control.AddCode(deep));
   EXPECT_EQ(control.Error().number, kErrOutOfStack);
+  std::string sum = "x = 1";
+  for (int i = 0; i < 20000; ++i) sum += " + 1";
+  EXPECT_FALSE(control.AddCode(sum));
+  EXPECT_EQ(control.Error().number, kErrOutOfStack);
+  std::string text = "x = \"a\"";
+  for (int i = 0; i < 500; ++i) text += " & _\n \"a\"";
+  EXPECT_TRUE(control.AddCode(text));
+  EXPECT_EQ(DisplayText(*control.Eval("Len(x)")), "501");
   std::string ifs;
   for (int i = 0; i < 3000; ++i) ifs += "If 1 Then\n";
   EXPECT_FALSE(control.AddCode(ifs));
