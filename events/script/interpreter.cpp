@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "events/script/operators.h"
@@ -474,8 +475,7 @@ Value Runtime::DefaultValue(const Value& v) {
   return r;
 }
 
-void Runtime::EvalArgs(std::vector<ExprPtr>& args, std::vector<Value>& out, bool references) {
-  out.resize(args.size());
+void Runtime::EvalArgs(std::vector<ExprPtr>& args, std::span<Value> out, bool references) {
   for (size_t i = 0; i < args.size(); ++i) {
     Expr* a = args[i].get();
     if (references && a->kind == ExprKind::kName) {
@@ -565,9 +565,9 @@ Value Runtime::EvalCall(CallExpr* c, int kind) {
         break;
       case Binding::kClassMember: {
         ClassInstance* me = frame_->me;
-        std::vector<Value> args;
-        EvalArgs(c->args, args, true);
-        return me->Invoke(*this, n->slot, kind, args);
+        ArgBuffer args(c->args.size());
+        EvalArgs(c->args, args.span(), true);
+        return me->Invoke(*this, n->slot, kind, args.span());
       }
       case Binding::kBuiltin: {
         const BuiltinFunction* b = n->builtin;
@@ -588,10 +588,10 @@ Value Runtime::EvalCall(CallExpr* c, int kind) {
     }
     if (var->IsObject()) {
       Value obj = *var;
-      std::vector<Value> args;
-      EvalArgs(c->args, args, false);
+      ArgBuffer args(c->args.size());
+      EvalArgs(c->args, args.span(), false);
       if (!obj.obj()) Throw(kErrObjectNotSet, n->name);
-      return obj.obj()->Invoke(*this, kDefaultMember, kind, args);
+      return obj.obj()->Invoke(*this, kDefaultMember, kind, args.span());
     }
     if (c->args.empty()) return *var;
     Throw(kErrTypeMismatch, n->name);
@@ -599,18 +599,18 @@ Value Runtime::EvalCall(CallExpr* c, int kind) {
   if (t->kind == ExprKind::kMember) {
     auto* m = static_cast<MemberExpr*>(t);
     Value obj = ObjectOf(m);
-    bool refs = obj.IsObject() && obj.obj() && dynamic_cast<ClassInstance*>(obj.obj());
-    std::vector<Value> args;
-    EvalArgs(c->args, args, refs);
-    return InvokeObject(obj, m, kind, args);
+    bool refs = obj.IsObject() && obj.obj() && obj.obj()->TakesReferences();
+    ArgBuffer args(c->args.size());
+    EvalArgs(c->args, args.span(), refs);
+    return InvokeObject(obj, m, kind, args.span());
   }
   Value v = t->Eval(*this);
-  std::vector<Value> args;
-  EvalArgs(c->args, args, false);
-  if (v.IsArray()) return IndexArray(v, args);
+  ArgBuffer args(c->args.size());
+  EvalArgs(c->args, args.span(), false);
+  if (v.IsArray()) return IndexArray(v, args.span());
   if (v.IsObject()) {
     if (!v.obj()) Throw(kErrObjectNotSet);
-    return v.obj()->Invoke(*this, kDefaultMember, kind, args);
+    return v.obj()->Invoke(*this, kDefaultMember, kind, args.span());
   }
   Throw(kErrTypeMismatch);
 }
@@ -721,30 +721,32 @@ void Runtime::Assign(Expr* target, Value v, bool is_set) {
     case ExprKind::kCall: {
       auto* c = static_cast<CallExpr*>(target);
       Expr* t = c->target.get();
-      std::vector<Value> args;
+      size_t n_args = c->args.size();
+      ArgBuffer args(n_args + 1);  // the indices or arguments, then the value
+      std::span<Value> all = args.span();
+      std::span<Value> index = all.first(n_args);
       if (t->kind == ExprKind::kName) {
         auto* n = static_cast<NameExpr*>(t);
         Resolve(n);
         if (n->binding == Binding::kClassMember) {
-          EvalArgs(c->args, args, true);
-          args.push_back(std::move(v));
-          frame_->me->Invoke(*this, n->slot, kind, args);
+          EvalArgs(c->args, index, true);
+          all[n_args] = std::move(v);
+          frame_->me->Invoke(*this, n->slot, kind, all);
           return;
         }
         Value* var = Storage(n);
         if (!var) Throw(kErrIllegalAssignment, n->name);
-        EvalArgs(c->args, args, false);
+        EvalArgs(c->args, index, false);
+        var = Storage(n);  // evaluating the indices may have changed it
         if (var->IsArray()) {
-          var = Storage(n);  // evaluating the indices may have changed it
-          if (!var->IsArray()) Throw(kErrTypeMismatch, n->name);
-          AssignElement(*var, args, std::move(v));
+          AssignElement(*var, index, std::move(v));
           return;
         }
         if (var->IsObject()) {
           Value obj = *var;
           if (!obj.obj()) Throw(kErrObjectNotSet, n->name);
-          args.push_back(std::move(v));
-          obj.obj()->Invoke(*this, kDefaultMember, kind, args);
+          all[n_args] = std::move(v);
+          obj.obj()->Invoke(*this, kDefaultMember, kind, all);
           return;
         }
         Throw(kErrTypeMismatch, n->name);
@@ -752,9 +754,9 @@ void Runtime::Assign(Expr* target, Value v, bool is_set) {
       if (t->kind == ExprKind::kMember) {
         auto* m = static_cast<MemberExpr*>(t);
         Value obj = ObjectOf(m);
-        EvalArgs(c->args, args, false);
-        args.push_back(std::move(v));
-        InvokeObject(obj, m, kind, args);
+        EvalArgs(c->args, index, false);
+        all[n_args] = std::move(v);
+        InvokeObject(obj, m, kind, all);
         return;
       }
       Throw(kErrIllegalAssignment);
@@ -792,26 +794,43 @@ Flow Runtime::RunBlock(Block& block) {
   return Flow::kNormal;
 }
 
+namespace {
+
+void AppendText(std::string* out, const Value& v) {
+  switch (v.type()) {
+    case Type::kString: out->append(v.str()); break;
+    case Type::kInteger:
+    case Type::kLong:
+    case Type::kByte: {
+      char buf[16];
+      int n = std::snprintf(buf, sizeof buf, "%d", v.int32());
+      out->append(buf, static_cast<size_t>(n));
+      break;
+    }
+    default: out->append(ToConcatText(v)); break;
+  }
+}
+
+}  // namespace
+
 Flow AssignStmt::Exec(Runtime& rt) {
-  if (append) {
+  if (!append_parts.empty()) {
     auto* n = static_cast<NameExpr*>(target.get());
     Value* var = rt.Storage(n);
     if (var && var->IsString()) {
-      auto* b = static_cast<BinaryExpr*>(value.get());
-      auto* left = static_cast<NameExpr*>(b->left.get());
-      if (rt.Storage(left) == var) {
-        Value r = b->right->Eval(rt);
-        if (r.IsObject()) r = rt.DefaultValue(r);
-        var = rt.Storage(n);
-        if (var && var->IsString()) {
-          if (r.IsString()) {
-            var->MutableString()->append(r.str());
-          } else {
-            std::string text = ToConcatText(r);
-            var->MutableString()->append(text);
-          }
-          return Flow::kNormal;
-        }
+      // All parts first: one of them may read the variable, which must not see the append.
+      Value parts[16];
+      size_t count = append_parts.size();
+      for (size_t i = 0; i < count; ++i) {
+        parts[i] = append_parts[i]->Eval(rt);
+        if (parts[i].IsObject()) parts[i] = rt.DefaultValue(parts[i]);
+        if (parts[i].IsArray()) Throw(kErrTypeMismatch);
+      }
+      var = rt.Storage(n);
+      if (var && var->IsString()) {
+        std::string* text = var->MutableString();
+        for (size_t i = 0; i < count; ++i) AppendText(text, parts[i]);
+        return Flow::kNormal;
       }
     }
   }

@@ -54,6 +54,7 @@ class ClassInstance : public Object {
   const void* Family() const override { return def_; }
   Value Invoke(Runtime& rt, int member, int kind, std::span<Value> args) override;
   void Terminate() override;
+  bool TakesReferences() const override { return true; }
   const ClassDef* def() const { return def_; }
   std::vector<Value>& fields() { return fields_; }
 
@@ -140,7 +141,9 @@ class Runtime {
   GlobalEntry* FindGlobal(const std::string& lower);
   GlobalEntry* AddGlobal(const std::string& lower, GlobalEntry::Kind kind);
   Value EvalArgsAndCall(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
-  void EvalArgs(std::vector<ExprPtr>& args, std::vector<Value>& out, bool references);
+  // Evaluates arguments into `out` (which holds at least args.size() values); with
+  // `references`, plain variables are passed as references to them.
+  void EvalArgs(std::vector<ExprPtr>& args, std::span<Value> out, bool references);
   void AssignElement(Value& var, std::span<Value> indices, Value v);
   Value ObjectOf(MemberExpr* m);
 

@@ -901,13 +901,22 @@ class Parser {
       auto s = At<AssignStmt>(tok);
       s->is_set = is_set;
       s->value = ParseExpr();
-      if (!is_set && target->kind == ExprKind::kName && s->value->kind == ExprKind::kBinary) {
-        auto* b = static_cast<BinaryExpr*>(s->value.get());
-        if (b->op == Op::kConcat && b->left->kind == ExprKind::kName &&
-            static_cast<NameExpr*>(b->left.get())->lower ==
-                static_cast<NameExpr*>(target.get())->lower &&
-            WithoutUserCalls(b->right.get()))
-          s->append = true;
+      if (!is_set && target->kind == ExprKind::kName) {
+        // Walk down the left spine of "&": s & a & b parses as ((s & a) & b).
+        std::vector<Expr*> parts;
+        Expr* e = s->value.get();
+        bool ok = true;
+        while (e->kind == ExprKind::kBinary && static_cast<BinaryExpr*>(e)->op == Op::kConcat) {
+          auto* b = static_cast<BinaryExpr*>(e);
+          if (!WithoutUserCalls(b->right.get())) ok = false;
+          parts.push_back(b->right.get());
+          e = b->left.get();
+        }
+        if (ok && !parts.empty() && e->kind == ExprKind::kName &&
+            static_cast<NameExpr*>(e)->lower == static_cast<NameExpr*>(target.get())->lower &&
+            parts.size() <= 16) {
+          s->append_parts.assign(parts.rbegin(), parts.rend());
+        }
       }
       s->target = std::move(target);
       return s;

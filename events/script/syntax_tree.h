@@ -139,7 +139,9 @@ struct AssignStmt : Stmt {
   ExprPtr target;  // NameExpr, CallExpr or MemberExpr
   ExprPtr value;
   bool is_set = false;
-  bool append = false;  // s = s & <expr without user calls>: may append in place
+  // s = s & a & b ...: the parts after s when none of them can run script code, so that
+  // the text may be appended to s in place (they point into `value`).
+  std::vector<Expr*> append_parts;
   Flow Exec(Runtime& rt) override;
 };
 

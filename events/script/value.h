@@ -237,6 +237,8 @@ class Object {
   virtual bool Enumerate(std::vector<Value>* out);
   // Run before the object is deleted (Class_Terminate).
   virtual void Terminate() {}
+  // Objects of script classes take ByRef arguments as references to the caller's variables.
+  virtual bool TakesReferences() const { return false; }
 
  private:
   static void Destroy(Object* o);
