@@ -113,6 +113,7 @@ class Dictionary : public Object {
         need(1);
         auto it = index_.find(KeyOf(Plain(rt, arg(0)), text_));
         if (it == index_.end()) ThrowError(kErrElementNotFound);
+        Forget();
         Entry& e = entries_[it->second];
         e.live = false;
         e.key = Value();
@@ -124,6 +125,7 @@ class Dictionary : public Object {
       }
       case kRemoveAll:
         need(0);
+        Forget();
         entries_.clear();
         index_.clear();
         count_ = 0;
@@ -149,6 +151,7 @@ class Dictionary : public Object {
         std::string nk = KeyOf(new_key, text_);
         if (index_.count(nk)) ThrowError(kErrKeyExists);
         size_t pos = it->second;
+        Forget();
         index_.erase(it);
         index_[nk] = pos;
         entries_[pos].key = new_key;
@@ -167,21 +170,34 @@ class Dictionary : public Object {
 
   static Value Plain(Runtime&, const Value& v) { return v; }
 
+  // Scripts look the same key up several times in a row (Exists, then read, then write):
+  // the last key found is remembered.
   Entry* Find(const Value& key) {
     if (key.IsArray()) ThrowError(kErrTypeMismatch);
-    auto it = index_.find(KeyOf(key, text_));
-    return it == index_.end() ? nullptr : &entries_[it->second];
+    std::string k = KeyOf(key, text_);
+    if (last_ != kNone && k == last_key_) return &entries_[last_];
+    auto it = index_.find(k);
+    if (it == index_.end()) return nullptr;
+    last_key_ = std::move(k);
+    last_ = it->second;
+    return &entries_[it->second];
   }
 
   Entry* Insert(const Value& key) {
     if (key.IsArray()) ThrowError(kErrTypeMismatch);
-    index_[KeyOf(key, text_)] = entries_.size();
+    std::string k = KeyOf(key, text_);
+    index_[k] = entries_.size();
     entries_.push_back({key, Value(), true});
     ++count_;
+    last_key_ = std::move(k);
+    last_ = entries_.size() - 1;
     return &entries_.back();
   }
 
+  void Forget() { last_ = kNone; }
+
   void Compact() {
+    Forget();
     std::vector<Entry> kept;
     kept.reserve(count_);
     for (auto& e : entries_) {
@@ -194,6 +210,9 @@ class Dictionary : public Object {
 
   std::vector<Entry> entries_;
   std::unordered_map<std::string, size_t> index_;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t last_ = kNone;
+  std::string last_key_;
   size_t count_ = 0;
   bool text_ = false;
   int32_t mode_ = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "events/script/operators.h"
 #include "events/script/parser.h"
@@ -327,8 +328,7 @@ Value Runtime::Eval(std::string_view expression) {
 
 // ---------------------------------------------------------------- names
 
-void Runtime::Resolve(NameExpr* n) {
-  if (n->binding != Binding::kUnresolved) return;
+void Runtime::ResolveSlow(NameExpr* n) {
   if (GlobalEntry* g = FindGlobal(n->lower)) {
     n->binding = Binding::kGlobal;
     n->global = g;
@@ -404,23 +404,49 @@ Value UnaryExpr::Eval(Runtime& rt) {
   return ApplyUnary(op, v);
 }
 
+namespace {
+
+// Literals and plain locals are read in place; anything else is evaluated into `tmp`.
+bool ReadsInPlace(const Expr* e) {
+  return e->kind == ExprKind::kLiteral ||
+         (e->kind == ExprKind::kName &&
+          static_cast<const NameExpr*>(e)->binding == Binding::kLocal);
+}
+
+inline __attribute__((always_inline)) const Value& EvalRef(Runtime& rt, Expr* e, Value& tmp) {
+  if (e->kind == ExprKind::kLiteral) return static_cast<LiteralExpr*>(e)->value;
+  if (e->kind == ExprKind::kName) {
+    auto* n = static_cast<NameExpr*>(e);
+    if (n->binding == Binding::kLocal) return rt.frame()->slots[n->slot].Deref();
+  }
+  tmp = e->Eval(rt);
+  return tmp;
+}
+
+Value FitInteger(int64_t n, bool small) {
+  if (small && n >= -32768 && n <= 32767) return Value::Integer(static_cast<int32_t>(n));
+  if (n >= INT32_MIN && n <= INT32_MAX) return Value::Long(static_cast<int32_t>(n));
+  return Value::Double(static_cast<double>(n));
+}
+
+}  // namespace
+
 Value BinaryExpr::Eval(Runtime& rt) {
-  Value a = left->Eval(rt);
-  Value b = right->Eval(rt);
-  Type ta = a.type(), tb = b.type();
+  Value ta, tb;
+  // The left operand may be read in place only when the right one cannot change it.
+  const Value& a = ReadsInPlace(right.get()) ? EvalRef(rt, left.get(), ta)
+                                             : (ta = left->Eval(rt), ta);
+  const Value& b = EvalRef(rt, right.get(), tb);
+  Type ty_a = a.type(), ty_b = b.type();
   // Fast paths: Integer and Long arithmetic and comparisons.
-  if ((ta == Type::kInteger || ta == Type::kLong) && (tb == Type::kInteger || tb == Type::kLong)) {
+  if ((ty_a == Type::kInteger || ty_a == Type::kLong) &&
+      (ty_b == Type::kInteger || ty_b == Type::kLong)) {
     int64_t x = a.int32(), y = b.int32();
-    bool small = ta == Type::kInteger && tb == Type::kInteger;
-    auto fit = [small](int64_t n) {
-      if (small && n >= -32768 && n <= 32767) return Value::Integer(static_cast<int32_t>(n));
-      if (n >= INT32_MIN && n <= INT32_MAX) return Value::Long(static_cast<int32_t>(n));
-      return Value::Double(static_cast<double>(n));
-    };
+    bool small = ty_a == Type::kInteger && ty_b == Type::kInteger;
     switch (op) {
-      case Op::kAdd: return fit(x + y);
-      case Op::kSub: return fit(x - y);
-      case Op::kMul: return fit(x * y);
+      case Op::kAdd: return FitInteger(x + y, small);
+      case Op::kSub: return FitInteger(x - y, small);
+      case Op::kMul: return FitInteger(x * y, small);
       case Op::kEq: return Value::Boolean(x == y);
       case Op::kNe: return Value::Boolean(x != y);
       case Op::kLt: return Value::Boolean(x < y);
@@ -428,14 +454,14 @@ Value BinaryExpr::Eval(Runtime& rt) {
       case Op::kGt: return Value::Boolean(x > y);
       case Op::kGe: return Value::Boolean(x >= y);
       case Op::kMod:
-        if (y != 0) return fit(x % y);
+        if (y != 0) return FitInteger(x % y, small);
         break;
       case Op::kIntDiv:
-        if (y != 0) return fit(x / y);
+        if (y != 0) return FitInteger(x / y, small);
         break;
       default: break;
     }
-  } else if (ta == Type::kString && tb == Type::kString) {
+  } else if (ty_a == Type::kString && ty_b == Type::kString) {
     if (op == Op::kConcat || op == Op::kAdd) {
       std::string s;
       s.reserve(a.str().size() + b.str().size());
@@ -445,7 +471,7 @@ Value BinaryExpr::Eval(Runtime& rt) {
     }
     if (op == Op::kEq) return Value::Boolean(a.str() == b.str());
     if (op == Op::kNe) return Value::Boolean(a.str() != b.str());
-  } else if (ta == Type::kDouble && tb == Type::kDouble) {
+  } else if (ty_a == Type::kDouble && ty_b == Type::kDouble) {
     double x = a.dbl(), y = b.dbl();
     switch (op) {
       case Op::kAdd: return Value::Double(x + y);
@@ -460,8 +486,11 @@ Value BinaryExpr::Eval(Runtime& rt) {
     if (!a.IsObject() || !b.IsObject()) Throw(kErrObjectRequired);
     return Value::Boolean(a.obj() == b.obj());
   }
-  if (ta == Type::kObject) a = rt.DefaultValue(a);
-  if (tb == Type::kObject) b = rt.DefaultValue(b);
+  if (ty_a == Type::kObject || ty_b == Type::kObject) {
+    Value x = ty_a == Type::kObject ? rt.DefaultValue(a) : a;
+    Value y = ty_b == Type::kObject ? rt.DefaultValue(b) : b;
+    return ApplyBinary(op, x, y, left_literal, right_literal);
+  }
   return ApplyBinary(op, a, b, left_literal, right_literal);
 }
 
@@ -488,37 +517,80 @@ void Runtime::EvalArgs(std::vector<ExprPtr>& args, std::span<Value> out, bool re
   }
 }
 
+namespace {
+
+// The slots of one call: on the C stack for small procedures, constructed only as far as
+// the procedure uses them.
+class SlotArray {
+ public:
+  explicit SlotArray(int n) : n_(n) {
+    if (n_ > kInlineSlots) {
+      heap_ = std::make_unique<Value[]>(static_cast<size_t>(n_));
+      slots_ = heap_.get();
+    } else {
+      slots_ = reinterpret_cast<Value*>(inline_);
+      for (int i = 0; i < n_; ++i) new (&slots_[i]) Value();
+    }
+  }
+  ~SlotArray() {
+    if (!heap_) {
+      for (int i = 0; i < n_; ++i) slots_[i].~Value();
+    }
+  }
+  SlotArray(const SlotArray&) = delete;
+  SlotArray& operator=(const SlotArray&) = delete;
+  Value* get() { return slots_; }
+
+ private:
+  int n_;
+  Value* slots_;
+  std::unique_ptr<Value[]> heap_;
+  alignas(Value) unsigned char inline_[kInlineSlots * sizeof(Value)];
+};
+
+struct DepthGuard {
+  Runtime* rt;
+  ~DepthGuard() { rt->LeaveCall(); }
+};
+
+}  // namespace
+
 Value Runtime::EvalArgsAndCall(const Procedure& p, ClassInstance* me,
                                std::vector<ExprPtr>& args) {
-  ArgBuffer buf(args.size());
+  if (args.size() != p.params.size()) Throw(kErrWrongArgCount, p.name);
+  EnterCall();
+  DepthGuard depth_guard{this};
+  SlotArray slot_array(p.num_slots);
+  Value* slots = slot_array.get();
+  // Arguments are evaluated in the caller's frame, straight into the callee's slots.
   for (size_t i = 0; i < args.size(); ++i) {
     Expr* a = args[i].get();
-    bool by_ref = i < p.params.size() && p.params[i].by_ref;
-    if (by_ref && a->kind == ExprKind::kName) {
+    if (p.params[i].by_ref && a->kind == ExprKind::kName) {
       if (Value* s = Storage(static_cast<NameExpr*>(a))) {
-        buf[i] = Value::Ref(s);
+        slots[i] = Value::Ref(s);
         continue;
       }
     }
-    buf[i] = a->Eval(*this);
+    slots[i] = a->Eval(*this);
   }
-  return CallProcedure(p, me, buf.span());
+  Frame f;
+  f.slots = slots;
+  f.proc = &p;
+  f.me = me;
+  Value keep_me;
+  if (me) keep_me = Value::FromObject(me);  // the object lives while its code runs
+  FrameSwitch sw(frame_, &f);
+  RunBlock(const_cast<Block&>(p.body));
+  if (p.result_slot >= 0) return std::move(slots[p.result_slot]);
+  return Value();
 }
 
 Value Runtime::CallProcedure(const Procedure& p, ClassInstance* me, std::span<Value> args) {
   if (args.size() != p.params.size()) Throw(kErrWrongArgCount, p.name);
   EnterCall();
-  struct DepthGuard {
-    Runtime* rt;
-    ~DepthGuard() { rt->LeaveCall(); }
-  } depth_guard{this};
-  Value inline_slots[kInlineSlots];
-  std::unique_ptr<Value[]> heap_slots;
-  Value* slots = inline_slots;
-  if (p.num_slots > kInlineSlots) {
-    heap_slots = std::make_unique<Value[]>(static_cast<size_t>(p.num_slots));
-    slots = heap_slots.get();
-  }
+  DepthGuard depth_guard{this};
+  SlotArray slot_array(p.num_slots);
+  Value* slots = slot_array.get();
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i].IsRef()) {
       if (p.params[i].by_ref) slots[i] = args[i];
@@ -834,7 +906,19 @@ Flow AssignStmt::Exec(Runtime& rt) {
       }
     }
   }
-  rt.Assign(target.get(), value->Eval(rt), is_set);
+  Value tmp;
+  Value v = EvalRef(rt, value.get(), tmp);
+  if (target->kind == ExprKind::kName && !is_set && v.type() < Type::kObject) {
+    auto* n = static_cast<NameExpr*>(target.get());
+    if (n->binding == Binding::kLocal) {  // the common case: a plain local variable
+      Value& var = rt.frame()->slots[n->slot].Deref();
+      if (!var.IsArray()) {
+        var = std::move(v);
+        return Flow::kNormal;
+      }
+    }
+  }
+  rt.Assign(target.get(), std::move(v), is_set);
   return Flow::kNormal;
 }
 
@@ -936,9 +1020,13 @@ Flow EraseStmt::Exec(Runtime& rt) {
 
 Flow IfStmt::Exec(Runtime& rt) {
   for (auto& [cond, body] : branches) {
-    Value c = cond->Eval(rt);
-    if (c.IsObject()) c = rt.DefaultValue(c);
-    if (IsTruthy(c)) return rt.RunBlock(body);
+    Value tmp;
+    const Value& c = EvalRef(rt, cond.get(), tmp);
+    if (c.type() == Type::kBoolean) {
+      if (c.int32() != 0) return rt.RunBlock(body);
+      continue;
+    }
+    if (IsTruthy(c.IsObject() ? rt.DefaultValue(c) : c)) return rt.RunBlock(body);
   }
   return rt.RunBlock(else_block);
 }
@@ -1031,23 +1119,36 @@ Flow ForStmt::Exec(Runtime& rt) {
 
 Flow ForEachStmt::Exec(Runtime& rt) {
   Value g = group->Eval(rt);
-  std::vector<Value> items;
+  auto visit = [&](const Value& item) {
+    Value* var = rt.Storage(element.get());
+    if (!var) Throw(kErrIllegalAssignment, element->name);
+    *var = item;
+    Flow f = rt.RunBlock(body);
+    rt.Tick();
+    return f;
+  };
   if (g.IsArray()) {
-    items = g.arr()->items;
-  } else if (g.IsObject()) {
+    // `g` holds the array, so writes to the variable it came from copy it first: the loop
+    // visits the elements as they were when it started, without copying them up front.
+    const ArrayData* a = g.arr();
+    for (size_t i = 0; i < a->items.size(); ++i) {
+      Flow f = visit(a->items[i]);
+      if (f == Flow::kExitFor) break;
+      if (f != Flow::kNormal) return f;
+    }
+    return Flow::kNormal;
+  }
+  std::vector<Value> items;
+  if (g.IsObject()) {
     if (!g.obj()) Throw(kErrObjectNotSet);
     if (!g.obj()->Enumerate(&items)) Throw(kErrNotCollection);
   } else {
     Throw(kErrNotCollection);
   }
   for (auto& item : items) {
-    Value* var = rt.Storage(element.get());
-    if (!var) Throw(kErrIllegalAssignment, element->name);
-    *var = std::move(item);
-    Flow f = rt.RunBlock(body);
+    Flow f = visit(item);
     if (f == Flow::kExitFor) break;
     if (f != Flow::kNormal) return f;
-    rt.Tick();
   }
   return Flow::kNormal;
 }

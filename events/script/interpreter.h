@@ -101,7 +101,9 @@ class Runtime {
   Value ErrValue();
   std::string MapPath(const std::string& path);
 
-  void Resolve(NameExpr* n);
+  void Resolve(NameExpr* n) {
+    if (n->binding == Binding::kUnresolved) ResolveSlow(n);
+  }
   // The variable a name stands for, or null when it names a procedure, member or built-in.
   Value* Storage(NameExpr* n);
   Value EvalCall(CallExpr* c, int kind);
@@ -136,6 +138,7 @@ class Runtime {
   friend class RunScope;
   void CheckTime();
   void DefineConstants();
+  void ResolveSlow(NameExpr* n);
   void DefineModule(Module& mod);
   void RunModuleTop(Module& mod);
   GlobalEntry* FindGlobal(const std::string& lower);

@@ -64,9 +64,18 @@ class Value {
     return *this;
   }
   Value& operator=(Value&& other) noexcept {
-    if (this != &other) {
-      Value moved(std::move(other));
-      Swap(moved);
+    // Take the other value first and release the old one last: the other value may live
+    // inside what the old one holds.
+    if (this == &other) return *this;
+    Type old_type = type_;
+    uint64_t old_bits = bits_;
+    type_ = other.type_;
+    bits_ = other.bits_;
+    other.type_ = Type::kEmpty;
+    if (old_type >= Type::kString) {
+      Value old;
+      old.type_ = old_type;
+      old.bits_ = old_bits;
     }
     return *this;
   }
