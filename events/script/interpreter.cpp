@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,21 +32,34 @@ class FrameSwitch {
   Frame* saved_;
 };
 
-// Small argument buffer on the C stack, spilling to the heap past kInlineArgs.
+// Small argument buffer on the C stack, spilling to the heap past kInlineArgs. Only the
+// values in use are constructed.
 class ArgBuffer {
  public:
   explicit ArgBuffer(size_t n) : n_(n) {
-    if (n > kInlineArgs) heap_.resize(n);
+    if (n_ > kInlineArgs) {
+      heap_ = std::make_unique<Value[]>(n_);
+      values_ = heap_.get();
+    } else {
+      values_ = reinterpret_cast<Value*>(inline_);
+      for (size_t i = 0; i < n_; ++i) new (&values_[i]) Value();
+    }
   }
-  Value& operator[](size_t i) { return n_ > kInlineArgs ? heap_[i] : inline_[i]; }
-  std::span<Value> span() {
-    return n_ > kInlineArgs ? std::span<Value>(heap_) : std::span<Value>(inline_, n_);
+  ~ArgBuffer() {
+    if (!heap_) {
+      for (size_t i = 0; i < n_; ++i) values_[i].~Value();
+    }
   }
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  Value& operator[](size_t i) { return values_[i]; }
+  std::span<Value> span() { return std::span<Value>(values_, n_); }
 
  private:
   size_t n_;
-  Value inline_[kInlineArgs];
-  std::vector<Value> heap_;
+  Value* values_;
+  std::unique_ptr<Value[]> heap_;
+  alignas(Value) unsigned char inline_[kInlineArgs * sizeof(Value)];
 };
 
 size_t StackBudget() {
@@ -406,6 +420,25 @@ Value UnaryExpr::Eval(Runtime& rt) {
 
 namespace {
 
+void AppendText(std::string* out, const Value& v) {
+  switch (v.type()) {
+    case Type::kString: out->append(v.str()); break;
+    case Type::kInteger:
+    case Type::kLong:
+    case Type::kByte: {
+      char buf[16];
+      auto res = std::to_chars(buf, buf + sizeof buf, v.int32());
+      out->append(buf, static_cast<size_t>(res.ptr - buf));
+      break;
+    }
+    default: out->append(ToConcatText(v)); break;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // Literals and plain locals are read in place; anything else is evaluated into `tmp`.
 bool ReadsInPlace(const Expr* e) {
   return e->kind == ExprKind::kLiteral ||
@@ -431,12 +464,10 @@ Value FitInteger(int64_t n, bool small) {
 
 }  // namespace
 
-Value BinaryExpr::Eval(Runtime& rt) {
-  Value ta, tb;
-  // The left operand may be read in place only when the right one cannot change it.
-  const Value& a = ReadsInPlace(right.get()) ? EvalRef(rt, left.get(), ta)
-                                             : (ta = left->Eval(rt), ta);
-  const Value& b = EvalRef(rt, right.get(), tb);
+// Everything but Integer/Long arithmetic on operands read in place.
+[[gnu::noinline]] Value BinaryExpr_Slow(Runtime& rt, BinaryExpr* self, const Value& a,
+                                        const Value& b) {
+  const Op op = self->op;
   Type ty_a = a.type(), ty_b = b.type();
   // Fast paths: Integer and Long arithmetic and comparisons.
   if ((ty_a == Type::kInteger || ty_a == Type::kLong) &&
@@ -482,6 +513,13 @@ Value BinaryExpr::Eval(Runtime& rt) {
       default: break;
     }
   }
+  if (op == Op::kConcat && (ty_a == Type::kString || ty_b == Type::kString) &&
+      ty_a < Type::kObject && ty_b < Type::kObject) {
+    std::string text;
+    AppendText(&text, a);
+    AppendText(&text, b);
+    return Value::String(std::move(text));
+  }
   if (op == Op::kIs) {
     if (!a.IsObject() || !b.IsObject()) Throw(kErrObjectRequired);
     return Value::Boolean(a.obj() == b.obj());
@@ -489,9 +527,43 @@ Value BinaryExpr::Eval(Runtime& rt) {
   if (ty_a == Type::kObject || ty_b == Type::kObject) {
     Value x = ty_a == Type::kObject ? rt.DefaultValue(a) : a;
     Value y = ty_b == Type::kObject ? rt.DefaultValue(b) : b;
-    return ApplyBinary(op, x, y, left_literal, right_literal);
+    return ApplyBinary(op, x, y, self->left_literal, self->right_literal);
   }
-  return ApplyBinary(op, a, b, left_literal, right_literal);
+  return ApplyBinary(op, a, b, self->left_literal, self->right_literal);
+}
+
+Value BinaryExpr::Eval(Runtime& rt) {
+  Expr* l = left.get();
+  Expr* r = right.get();
+  Value ta, tb;
+  // The left operand may be read in place only when the right one cannot change it.
+  const Value& a = ReadsInPlace(r) ? EvalRef(rt, l, ta) : (ta = l->Eval(rt), ta);
+  const Value& b = EvalRef(rt, r, tb);
+  Type ty_a = a.type(), ty_b = b.type();
+  if ((ty_a == Type::kInteger || ty_a == Type::kLong) &&
+      (ty_b == Type::kInteger || ty_b == Type::kLong)) {
+    int64_t x = a.int32(), y = b.int32();
+    bool small = ty_a == Type::kInteger && ty_b == Type::kInteger;
+    switch (op) {
+      case Op::kAdd: return FitInteger(x + y, small);
+      case Op::kSub: return FitInteger(x - y, small);
+      case Op::kMul: return FitInteger(x * y, small);
+      case Op::kEq: return Value::Boolean(x == y);
+      case Op::kNe: return Value::Boolean(x != y);
+      case Op::kLt: return Value::Boolean(x < y);
+      case Op::kLe: return Value::Boolean(x <= y);
+      case Op::kGt: return Value::Boolean(x > y);
+      case Op::kGe: return Value::Boolean(x >= y);
+      case Op::kMod:
+        if (y != 0) return FitInteger(x % y, small);
+        break;
+      case Op::kIntDiv:
+        if (y != 0) return FitInteger(x / y, small);
+        break;
+      default: break;
+    }
+  }
+  return BinaryExpr_Slow(rt, this, a, b);
 }
 
 // ---------------------------------------------------------------- calls
@@ -716,7 +788,7 @@ Value Runtime::InvokeObject(const Value& target, MemberExpr* site, int kind,
       site->cached_member = member;
     }
   }
-  Value keep = target;  // the call may drop the last other reference
+  // Every caller holds `target` in a value of its own, so the object outlives the call.
   return o->Invoke(*this, member, kind, args);
 }
 
@@ -865,25 +937,6 @@ Flow Runtime::RunBlock(Block& block) {
   }
   return Flow::kNormal;
 }
-
-namespace {
-
-void AppendText(std::string* out, const Value& v) {
-  switch (v.type()) {
-    case Type::kString: out->append(v.str()); break;
-    case Type::kInteger:
-    case Type::kLong:
-    case Type::kByte: {
-      char buf[16];
-      int n = std::snprintf(buf, sizeof buf, "%d", v.int32());
-      out->append(buf, static_cast<size_t>(n));
-      break;
-    }
-    default: out->append(ToConcatText(v)); break;
-  }
-}
-
-}  // namespace
 
 Flow AssignStmt::Exec(Runtime& rt) {
   if (!append_parts.empty()) {

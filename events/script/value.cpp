@@ -21,6 +21,19 @@ struct ReleaseQueue {
 };
 thread_local ReleaseQueue release_queue;
 
+// Free StringData bodies of this thread, up to a bound.
+struct StringPool {
+  static constexpr size_t kMaxFree = 1 << 16;
+  bool alive = true;
+  std::vector<void*> free;
+  ~StringPool() {
+    alive = false;
+    for (void* p : free) ::operator delete(p);
+    free.clear();
+  }
+};
+thread_local StringPool string_pool;
+
 void DrainReleases() {
   ReleaseQueue& q = release_queue;
   q.busy = true;
@@ -45,6 +58,25 @@ void DrainReleases() {
 }
 
 }  // namespace
+
+void* StringData::operator new(size_t size) {
+  StringPool& pool = string_pool;
+  if (size == sizeof(StringData) && pool.alive && !pool.free.empty()) {
+    void* p = pool.free.back();
+    pool.free.pop_back();
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void StringData::operator delete(void* p) {
+  StringPool& pool = string_pool;
+  if (pool.alive && pool.free.size() < StringPool::kMaxFree) {
+    pool.free.push_back(p);
+    return;
+  }
+  ::operator delete(p);
+}
 
 void Object::Destroy(Object* o) {
   release_queue.objects.push_back(o);
@@ -81,7 +113,7 @@ Value Value::Number(int64_t n) {
   return Double(static_cast<double>(n));
 }
 
-void Value::Retain() {
+void Value::RetainOther() {
   switch (type_) {
     case Type::kString: ++s_->refs; break;
     case Type::kObject:
@@ -92,7 +124,7 @@ void Value::Retain() {
   }
 }
 
-void Value::Drop() {
+void Value::DropOther() {
   switch (type_) {
     case Type::kString:
       if (--s_->refs == 0) delete s_;

@@ -38,6 +38,9 @@ enum class Type : uint8_t {
 struct StringData {
   int32_t refs = 1;
   std::string text;
+  // Bodies are recycled through a per-thread free list: scripts make and drop many.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 };
 
 // A variant value: 16 bytes, copied by reference count for strings, objects and arrays.
@@ -181,8 +184,20 @@ class Value {
 
  private:
   explicit Value(Type t) : type_(t) { bits_ = 0; }
-  void Retain();
-  void Drop();
+  void Retain() {
+    if (type_ == Type::kString) ++s_->refs;
+    else RetainOther();
+  }
+  void Drop() {
+    if (type_ == Type::kString) {
+      if (--s_->refs == 0) delete s_;
+      type_ = Type::kEmpty;
+    } else {
+      DropOther();
+    }
+  }
+  void RetainOther();
+  void DropOther();
 
   Type type_;
   union {
