@@ -27,7 +27,8 @@ const Case kDictionary[] = {
     {"BinaryModeByDefault", "Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"Key\", 1\nP d.Exists(\"KEY\")", "False"},
     {"NumberKeysOfAnyKind", "Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add 1, \"one\"\nP d.Exists(1.0) : P d.Exists(\"1\")", "True False"},
     {"ForEachAndRemoveAll", "Set d = CreateObject(\"Scripting.Dictionary\")\nd(\"x\") = 1 : d(\"y\") = 2\nFor Each k In d\nP k & \"=\" & d(k)\nNext\nd.RemoveAll\nP d.Count", "x=1 y=2 0"},
-    {"ObjectValues", "Set d = CreateObject(\"Scripting.Dictionary\")\nSet d(\"self\") = d\nP d(\"self\").Count", "1"},
+    // Reference counting cannot free a cycle: the script breaks it, as it must in VBScript.
+    {"ObjectValues", "Set d = CreateObject(\"Scripting.Dictionary\")\nSet d(\"self\") = d\nP d(\"self\").Count\nd.RemoveAll", "1"},
     {"RemoveMissing", "On Error Resume Next\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Remove \"x\"\nP Err.Number", "32811"},
     {"WordCount", "Set d = CreateObject(\"Scripting.Dictionary\")\nFor Each w In Split(\"a b a c b a\")\nIf d.Exists(w) Then\nd(w) = d(w) + 1\nElse\nd.Add w, 1\nEnd If\nNext\nP d(\"a\") & d(\"b\") & d(\"c\")", "321"},
 };
