@@ -201,6 +201,7 @@ Runtime::~Runtime() {
   frame_ = &global_frame_;
   for (auto& [name, g] : globals_) g->value = Value();
   globals_.clear();
+  *alive_ = false;
 }
 
 ProcessRunner& Runtime::processes() {
@@ -228,6 +229,8 @@ void Runtime::Reset() {
   globals_.clear();
   modules_.clear();
   err_->Clear();
+  *alive_ = false;  // objects from before the reset no longer run Class_Terminate
+  alive_ = std::make_shared<bool>(true);
   DefineConstants();
 }
 
@@ -264,6 +267,7 @@ void Runtime::DefineModule(Module& mod) {
     g->proc = p.get();
   }
   for (auto& c : mod.classes) {
+    c->module = &mod;
     for (auto& p : c->procedures) mark(*p);
     GlobalEntry* g = AddGlobal(c->lower, GlobalEntry::kClass);
     g->cls = c.get();
@@ -287,7 +291,7 @@ void Runtime::RunModuleTop(Module& mod) {
 }
 
 void Runtime::AddCode(std::string_view source) {
-  std::unique_ptr<Module> mod = ParseModule(source);
+  std::shared_ptr<Module> mod = ParseModule(source);
   Module& m = *mod;
   modules_.push_back(std::move(mod));
   DefineModule(m);
@@ -313,7 +317,7 @@ void Runtime::Execute(std::string_view code, bool global) {
   DynamicScope scope;
   if (!global && frame_->proc && frame_->proc->kind != Procedure::kTopLevel)
     scope.procedure = frame_->proc;
-  std::unique_ptr<Module> mod = ParseModule(code, scope);
+  std::shared_ptr<Module> mod = ParseModule(code, scope);
   Module& m = *mod;
   modules_.push_back(std::move(mod));
   m.option_explicit = frame_->proc && frame_->proc->option_explicit;
@@ -804,7 +808,7 @@ Value Runtime::NewObject(const std::string& lower_class_name, const std::string&
   if ((!g || g->kind != GlobalEntry::kClass) && lower_class_name == "regexp")
     return CreateObject("VBScript.RegExp");  // the one built-in class
   if (!g || g->kind != GlobalEntry::kClass) Throw(kErrClassNotDefined, written);
-  auto* inst = new ClassInstance(this, g->cls);
+  auto* inst = new ClassInstance(this, g->cls, alive_);
   Value v = Value::FromObject(inst);
   if (g->cls->initialize) CallProcedure(*g->cls->initialize, inst, {});
   return v;
@@ -1247,7 +1251,8 @@ Flow OnErrorStmt::Exec(Runtime& rt) {
 
 // ---------------------------------------------------------------- class instances
 
-ClassInstance::ClassInstance(Runtime* rt, const ClassDef* def) : rt_(rt), def_(def) {
+ClassInstance::ClassInstance(Runtime* rt, const ClassDef* def, std::shared_ptr<const bool> alive)
+    : rt_(rt), def_(def), alive_(std::move(alive)), module_(def->module->shared_from_this()) {
   fields_.resize(def->fields.size());
   for (size_t i = 0; i < def->fields.size(); ++i) {
     if (!def->fields[i].upper.empty()) {
@@ -1326,11 +1331,9 @@ Value ClassInstance::Invoke(Runtime& rt, int member, int kind, std::span<Value> 
 }
 
 void ClassInstance::Terminate() {
-  if (!def_->terminate) return;
+  if (!def_->terminate || !*alive_) return;
   try {
-    Frame f;
-    Frame* saved = rt_->frame();
-    (void)saved;
+    RunScope scope(*rt_);
     rt_->CallProcedure(*def_->terminate, this, {});
   } catch (ScriptException&) {
     // Errors in Class_Terminate are dropped: the object is going away regardless.

@@ -45,10 +45,13 @@ struct BuiltinFunction {
 };
 const BuiltinFunction* FindBuiltin(std::string_view lower_name);
 
-// An object of a script's Class.
+// An object of a script's Class. It keeps its class's code alive, so it stays usable after
+// Reset; it must not be used after its Runtime is destroyed.
 class ClassInstance : public Object {
  public:
-  ClassInstance(Runtime* rt, const ClassDef* def);
+  // `alive` turns false when the runtime goes away: an object that outlives it (a value the
+  // host kept) is then freed without running its Class_Terminate.
+  ClassInstance(Runtime* rt, const ClassDef* def, std::shared_ptr<const bool> alive);
   std::string TypeName() const override { return def_->name; }
   int FindMember(std::string_view lower_name) const override;
   const void* Family() const override { return def_; }
@@ -61,6 +64,8 @@ class ClassInstance : public Object {
  private:
   Runtime* rt_;
   const ClassDef* def_;
+  std::shared_ptr<const bool> alive_;
+  std::shared_ptr<const Module> module_;  // keeps the class's code while the object lives
   std::vector<Value> fields_;
 };
 
@@ -151,8 +156,9 @@ class Runtime {
   Value ObjectOf(MemberExpr* m);
 
   ScriptHost host_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<ProcessRunner> default_processes_;
-  std::vector<std::unique_ptr<Module>> modules_;
+  std::vector<std::shared_ptr<Module>> modules_;
   std::unordered_map<std::string, std::unique_ptr<GlobalEntry>> globals_;
   std::unordered_map<std::string, ObjectFactory> factories_;
   ErrObject* err_ = nullptr;  // held by err_value_

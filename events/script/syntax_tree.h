@@ -284,13 +284,14 @@ struct ClassDef {
   Procedure* initialize = nullptr;
   Procedure* terminate = nullptr;
   std::vector<std::unique_ptr<Procedure>> procedures;
+  struct Module* module = nullptr;  // the code it came from
 
   int FieldNumber(int field) const { return field + 1; }
   int MemberNumber(int member) const { return static_cast<int>(fields.size()) + 1 + member; }
 };
 
 // One piece of code given to AddCode, Execute or ExecuteGlobal, kept while the control lives.
-struct Module {
+struct Module : std::enable_shared_from_this<Module> {
   std::unique_ptr<Procedure> top;  // its slots hold the hidden values of top-level With
   std::vector<std::unique_ptr<Procedure>> procedures;
   std::vector<std::unique_ptr<ClassDef>> classes;

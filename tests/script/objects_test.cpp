@@ -329,3 +329,26 @@ TEST(RunScriptFileTest, DefaultAnswersFollowTheDefaultButton) {
 
 }  // namespace
 }  // namespace vnt::script::test
+
+namespace vnt::script::test {
+namespace {
+
+TEST(ScriptControlTest, ObjectsKeptByTheHostOutliveResetAndTheControl) {
+  RecordingUi ui;
+  ScriptHost host;
+  host.ui = &ui;
+  Value kept;
+  {
+    ScriptControl control(host);
+    ASSERT_TRUE(control.AddCode("Class Keeper\nPublic Name\nSub Class_Terminate()\nMsgBox \"gone\"\nEnd Sub\n"
+                                "End Class\nFunction Make()\nSet Make = New Keeper\nMake.Name = \"k\"\nEnd Function"));
+    kept = *control.Run("Make");
+    control.Reset();
+    EXPECT_EQ(kept.obj()->TypeName(), "Keeper");  // its class's code is still there
+  }
+  kept = Value();  // freed without running script code of a control that is gone
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+}  // namespace
+}  // namespace vnt::script::test
