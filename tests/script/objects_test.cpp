@@ -7,8 +7,10 @@
 #include <map>
 #include <sstream>
 
+#include "events/script/platform_host.h"
 #include "events/script/shell.h"
 #include "tests/script/script_runner.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vnt::script::test {
@@ -348,6 +350,28 @@ TEST(ScriptControlTest, ObjectsKeptByTheHostOutliveResetAndTheControl) {
   }
   kept = Value();  // freed without running script code of a control that is gone
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+}  // namespace
+}  // namespace vnt::script::test
+
+
+namespace vnt::script::test {
+namespace {
+
+TEST(PlatformHostTest, DrivePathsAndRegistryGoThroughThePlatformLayer) {
+  vnt::test::TempDir dir;
+  vnt::test::ScopedEnv drive("VANTREL_DRIVE_Q", dir.str());
+  vnt::test::ScopedEnv config("XDG_CONFIG_HOME", dir.str());
+  ScriptControl control(WithPlatformServices(ScriptHost{}));
+  EXPECT_EQ(Printed("Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                    "fso.CreateTextFile(\"Q:\\on_q.txt\").Write \"q\"\n"
+                    "Set sh = CreateObject(\"WScript.Shell\")\n"
+                    "sh.RegWrite \"HKCU\\Software\\ScriptTest\\Name\", \"v1\"\n"
+                    "P sh.RegRead(\"HKEY_CURRENT_USER\\Software\\ScriptTest\\Name\")",
+                    &control),
+            "v1");
+  EXPECT_TRUE(std::filesystem::exists(dir / "on_q.txt"));
 }
 
 }  // namespace
