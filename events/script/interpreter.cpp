@@ -735,18 +735,22 @@ Value Runtime::EvalCall(CallExpr* c, int kind) {
       return IndexArray(*var, buf.span());
     }
     if (var->IsObject()) {
-      Value obj = *var;
       ArgBuffer args(c->args.size());
       EvalArgs(c->args, args.span(), false);
-      if (!obj.obj()) Throw(kErrObjectNotSet, n->name);
-      return obj.obj()->Invoke(*this, kDefaultMember, kind, args.span());
+      var = Storage(n);  // the arguments may have changed it
+      if (!var->IsObject()) Throw(kErrObjectRequired, n->name);
+      if (!var->obj()) Throw(kErrObjectNotSet, n->name);
+      return var->obj()->Invoke(*this, kDefaultMember, kind, args.span());
     }
     if (c->args.empty()) return *var;
     Throw(kErrTypeMismatch, n->name);
   }
   if (t->kind == ExprKind::kMember) {
     auto* m = static_cast<MemberExpr*>(t);
-    Value obj = ObjectOf(m);
+    // A local object variable is used in place. Native objects run no script code, and a
+    // script object keeps itself alive while its code runs, so nothing frees it under us.
+    Value tmp;
+    const Value& obj = !m->object ? frame_->slots[m->with_slot] : EvalRef(*this, m->object.get(), tmp);
     bool refs = obj.IsObject() && obj.obj() && obj.obj()->TakesReferences();
     ArgBuffer args(c->args.size());
     EvalArgs(c->args, args.span(), refs);
@@ -891,10 +895,9 @@ void Runtime::Assign(Expr* target, Value v, bool is_set) {
           return;
         }
         if (var->IsObject()) {
-          Value obj = *var;
-          if (!obj.obj()) Throw(kErrObjectNotSet, n->name);
+          if (!var->obj()) Throw(kErrObjectNotSet, n->name);
           all[n_args] = std::move(v);
-          obj.obj()->Invoke(*this, kDefaultMember, kind, all);
+          var->obj()->Invoke(*this, kDefaultMember, kind, all);
           return;
         }
         Throw(kErrTypeMismatch, n->name);

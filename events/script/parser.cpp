@@ -977,7 +977,19 @@ class Parser {
     if (e->height > kMaxHeight) FailAt(kErrOutOfStack, tok.line, tok.column);
   }
 
+  // Parentheses only matter for passing an argument by value: an operand needs no node
+  // of its own for them.
+  static ExprPtr Unwrap(ExprPtr e) {
+    while (e->kind == ExprKind::kParen) {
+      ExprPtr inner = std::move(static_cast<ParenExpr*>(e.get())->inner);
+      e = std::move(inner);
+    }
+    return e;
+  }
+
   ExprPtr Binary(Op op, ExprPtr l, ExprPtr r, const Token& tok) {
+    l = Unwrap(std::move(l));
+    r = Unwrap(std::move(r));
     auto b = At<BinaryExpr>(tok);
     Grow(b.get(), l.get(), tok);
     Grow(b.get(), r.get(), tok);
