@@ -15,7 +15,6 @@
 namespace vnt::script {
 namespace {
 
-constexpr int kMaxDepth = 5000;      // procedure calls deep
 constexpr int kInlineSlots = 8;      // slots of a call kept on the C stack
 constexpr int kInlineArgs = 8;
 
@@ -110,13 +109,7 @@ void Runtime::CheckTime() {
   }
 }
 
-int Runtime::EnterCall() {
-  Tick();
-  const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  size_t used = stack_base_ > here ? static_cast<size_t>(stack_base_ - here) : 0;
-  if (depth_ >= kMaxDepth || used > stack_budget_) Throw(kErrOutOfStack);
-  return ++depth_;
-}
+void Runtime::TooDeep() { Throw(kErrOutOfStack); }
 
 // ---------------------------------------------------------------- runtime set-up
 
@@ -536,6 +529,40 @@ Value FitInteger(int64_t n, bool small) {
   return ApplyBinary(op, a, b, self->left_literal, self->right_literal);
 }
 
+namespace {
+
+// The truth of a condition; comparisons of Integer/Long locals and literals are decided
+// without making a Boolean value.
+bool Condition(Runtime& rt, Expr* cond) {
+  if (cond->kind == ExprKind::kBinary) {
+    auto* b = static_cast<BinaryExpr*>(cond);
+    if (b->op >= Op::kEq && b->op <= Op::kGe && ReadsInPlace(b->left.get()) &&
+        ReadsInPlace(b->right.get())) {
+      Value unused;
+      const Value& x = EvalRef(rt, b->left.get(), unused);
+      const Value& y = EvalRef(rt, b->right.get(), unused);
+      if ((x.type() == Type::kInteger || x.type() == Type::kLong) &&
+          (y.type() == Type::kInteger || y.type() == Type::kLong)) {
+        int32_t p = x.int32(), q = y.int32();
+        switch (b->op) {
+          case Op::kEq: return p == q;
+          case Op::kNe: return p != q;
+          case Op::kLt: return p < q;
+          case Op::kLe: return p <= q;
+          case Op::kGt: return p > q;
+          default: return p >= q;
+        }
+      }
+    }
+  }
+  Value tmp;
+  const Value& c = EvalRef(rt, cond, tmp);
+  if (c.type() == Type::kBoolean) return c.int32() != 0;
+  return IsTruthy(c.IsObject() ? rt.DefaultValue(c) : c);
+}
+
+}  // namespace
+
 Value BinaryExpr::Eval(Runtime& rt) {
   Expr* l = left.get();
   Expr* r = right.get();
@@ -767,7 +794,15 @@ Value Runtime::EvalCall(CallExpr* c, int kind) {
   Throw(kErrTypeMismatch);
 }
 
-Value CallExpr::Eval(Runtime& rt) { return rt.EvalCall(this, kInvokeGet | kInvokeMethod); }
+Value CallExpr::Eval(Runtime& rt) {
+  // Calls of global procedures go straight to the call.
+  if (target->kind == ExprKind::kName) {
+    auto* n = static_cast<NameExpr*>(target.get());
+    if (n->binding == Binding::kGlobal && n->global->kind == GlobalEntry::kProcedure)
+      return rt.EvalArgsAndCall(*n->global->proc, nullptr, args);
+  }
+  return rt.EvalCall(this, kInvokeGet | kInvokeMethod);
+}
 
 Value Runtime::ObjectOf(MemberExpr* m) {
   if (!m->object) return frame_->slots[m->with_slot];
@@ -966,19 +1001,24 @@ Flow AssignStmt::Exec(Runtime& rt) {
       }
     }
   }
-  Value tmp;
-  Value v = EvalRef(rt, value.get(), tmp);
-  if (target->kind == ExprKind::kName && !is_set && v.type() < Type::kObject) {
+  if (target->kind == ExprKind::kName && !is_set &&
+      static_cast<NameExpr*>(target.get())->binding == Binding::kLocal) {
+    // The common case: a plain value into a plain local variable.
     auto* n = static_cast<NameExpr*>(target.get());
-    if (n->binding == Binding::kLocal) {  // the common case: a plain local variable
+    Value tmp;
+    const Value& v = EvalRef(rt, value.get(), tmp);
+    if (v.type() < Type::kObject) {
       Value& var = rt.frame()->slots[n->slot].Deref();
       if (!var.IsArray()) {
-        var = std::move(v);
+        if (&v == &tmp) var = std::move(tmp);
+        else var = v;
         return Flow::kNormal;
       }
     }
+    rt.Assign(target.get(), Value(v), is_set);
+    return Flow::kNormal;
   }
-  rt.Assign(target.get(), std::move(v), is_set);
+  rt.Assign(target.get(), value->Eval(rt), is_set);
   return Flow::kNormal;
 }
 
@@ -1080,13 +1120,7 @@ Flow EraseStmt::Exec(Runtime& rt) {
 
 Flow IfStmt::Exec(Runtime& rt) {
   for (auto& [cond, body] : branches) {
-    Value tmp;
-    const Value& c = EvalRef(rt, cond.get(), tmp);
-    if (c.type() == Type::kBoolean) {
-      if (c.int32() != 0) return rt.RunBlock(body);
-      continue;
-    }
-    if (IsTruthy(c.IsObject() ? rt.DefaultValue(c) : c)) return rt.RunBlock(body);
+    if (Condition(rt, cond.get())) return rt.RunBlock(body);
   }
   return rt.RunBlock(else_block);
 }
@@ -1216,9 +1250,7 @@ Flow ForEachStmt::Exec(Runtime& rt) {
 Flow DoStmt::Exec(Runtime& rt) {
   auto keep_going = [&]() {
     if (!condition) return true;
-    Value c = condition->Eval(rt);
-    if (c.IsObject()) c = rt.DefaultValue(c);
-    bool t = IsTruthy(c);
+    bool t = Condition(rt, condition.get());
     return until ? !t : t;
   };
   if (test_first && !keep_going()) return Flow::kNormal;

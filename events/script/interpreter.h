@@ -115,6 +115,9 @@ class Runtime {
   Value EvalMember(MemberExpr* m, int kind);
   void Assign(Expr* target, Value v, bool is_set);
   Value CallProcedure(const Procedure& p, ClassInstance* me, std::span<Value> args);
+  // Calls with argument expressions, evaluated in the caller's frame (ByRef where they are
+  // variables).
+  Value EvalArgsAndCall(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
   Value InvokeObject(const Value& target, MemberExpr* site, int kind, std::span<Value> args);
   // The value of an object's default member (an object used where a value is needed).
   Value DefaultValue(const Value& v);
@@ -131,7 +134,15 @@ class Runtime {
   void Tick() {
     if (--ticks_ <= 0) CheckTime();
   }
-  int EnterCall();  // counts the depth; error 28 when too deep
+  // Counts the depth of calls; error 28 when too deep for the count or the C stack.
+  void EnterCall() {
+    Tick();
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (depth_ >= kMaxCallDepth || (stack_base_ > here && static_cast<size_t>(stack_base_ - here) > stack_budget_))
+      TooDeep();
+    ++depth_;
+  }
+  static constexpr int kMaxCallDepth = 5000;
   void LeaveCall() { --depth_; }
 
   // Randomize and Rnd state.
@@ -142,13 +153,13 @@ class Runtime {
  private:
   friend class RunScope;
   void CheckTime();
+  [[noreturn]] void TooDeep();
   void DefineConstants();
   void ResolveSlow(NameExpr* n);
   void DefineModule(Module& mod);
   void RunModuleTop(Module& mod);
   GlobalEntry* FindGlobal(const std::string& lower);
   GlobalEntry* AddGlobal(const std::string& lower, GlobalEntry::Kind kind);
-  Value EvalArgsAndCall(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
   // Evaluates arguments into `out` (which holds at least args.size() values); with
   // `references`, plain variables are passed as references to them.
   void EvalArgs(std::vector<ExprPtr>& args, std::span<Value> out, bool references);
