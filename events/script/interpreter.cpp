@@ -531,16 +531,26 @@ Value FitInteger(int64_t n, bool small) {
 
 namespace {
 
+[[gnu::noinline]] bool ConditionSlow(Runtime& rt, Expr* cond) {
+  Value tmp = cond->Eval(rt);
+  if (tmp.type() == Type::kBoolean) return tmp.int32() != 0;
+  return IsTruthy(tmp.IsObject() ? rt.DefaultValue(tmp) : tmp);
+}
+
+const Value& InPlaceOperand(Runtime& rt, Expr* e) {
+  if (e->kind == ExprKind::kLiteral) return static_cast<LiteralExpr*>(e)->value;
+  return rt.frame()->slots[static_cast<NameExpr*>(e)->slot].Deref();
+}
+
 // The truth of a condition; comparisons of Integer/Long locals and literals are decided
 // without making a Boolean value.
-bool Condition(Runtime& rt, Expr* cond) {
+inline bool Condition(Runtime& rt, Expr* cond) {
   if (cond->kind == ExprKind::kBinary) {
     auto* b = static_cast<BinaryExpr*>(cond);
     if (b->op >= Op::kEq && b->op <= Op::kGe && ReadsInPlace(b->left.get()) &&
         ReadsInPlace(b->right.get())) {
-      Value unused;
-      const Value& x = EvalRef(rt, b->left.get(), unused);
-      const Value& y = EvalRef(rt, b->right.get(), unused);
+      const Value& x = InPlaceOperand(rt, b->left.get());
+      const Value& y = InPlaceOperand(rt, b->right.get());
       if ((x.type() == Type::kInteger || x.type() == Type::kLong) &&
           (y.type() == Type::kInteger || y.type() == Type::kLong)) {
         int32_t p = x.int32(), q = y.int32();
@@ -555,27 +565,21 @@ bool Condition(Runtime& rt, Expr* cond) {
       }
     }
   }
-  Value tmp;
-  const Value& c = EvalRef(rt, cond, tmp);
-  if (c.type() == Type::kBoolean) return c.int32() != 0;
-  return IsTruthy(c.IsObject() ? rt.DefaultValue(c) : c);
+  return ConditionSlow(rt, cond);
 }
 
 }  // namespace
 
-Value BinaryExpr::Eval(Runtime& rt) {
-  Expr* l = left.get();
-  Expr* r = right.get();
-  Value ta, tb;
-  // The left operand may be read in place only when the right one cannot change it.
-  const Value& a = ReadsInPlace(r) ? EvalRef(rt, l, ta) : (ta = l->Eval(rt), ta);
-  const Value& b = EvalRef(rt, r, tb);
+namespace {
+
+inline __attribute__((always_inline)) Value Combine(Runtime& rt, BinaryExpr* self,
+                                                    const Value& a, const Value& b) {
   Type ty_a = a.type(), ty_b = b.type();
   if ((ty_a == Type::kInteger || ty_a == Type::kLong) &&
       (ty_b == Type::kInteger || ty_b == Type::kLong)) {
     int64_t x = a.int32(), y = b.int32();
     bool small = ty_a == Type::kInteger && ty_b == Type::kInteger;
-    switch (op) {
+    switch (self->op) {
       case Op::kAdd: return FitInteger(x + y, small);
       case Op::kSub: return FitInteger(x - y, small);
       case Op::kMul: return FitInteger(x * y, small);
@@ -594,7 +598,30 @@ Value BinaryExpr::Eval(Runtime& rt) {
       default: break;
     }
   }
-  return BinaryExpr_Slow(rt, this, a, b);
+  return BinaryExpr_Slow(rt, self, a, b);
+}
+
+const Value& InPlace(Runtime& rt, Expr* e) {
+  if (e->kind == ExprKind::kLiteral) return static_cast<LiteralExpr*>(e)->value;
+  return rt.frame()->slots[static_cast<NameExpr*>(e)->slot].Deref();
+}
+
+}  // namespace
+
+Value BinaryExpr::Eval(Runtime& rt) {
+  Expr* l = left.get();
+  Expr* r = right.get();
+  // Literals and locals are read in place; the left operand only when evaluating the right
+  // one cannot change it. Other operands are evaluated straight into their values.
+  if (ReadsInPlace(r)) {
+    const Value& b = InPlace(rt, r);
+    if (ReadsInPlace(l)) return Combine(rt, this, InPlace(rt, l), b);
+    Value a = l->Eval(rt);
+    return Combine(rt, this, a, InPlace(rt, r));
+  }
+  Value a = l->Eval(rt);
+  Value b = r->Eval(rt);
+  return Combine(rt, this, a, b);
 }
 
 // ---------------------------------------------------------------- calls
@@ -626,18 +653,38 @@ namespace {
 // the procedure uses them.
 class SlotArray {
  public:
-  explicit SlotArray(int n) : n_(n) {
+  explicit SlotArray(int n) : SlotArray(n, 0) { Finish(); }
+  // Leaves the first `pending` slots to Emplace, then Finish constructs the rest; until
+  // then only the emplaced slots are destroyed by an error.
+  SlotArray(int n, size_t pending) : n_(n) {
     if (n_ > kInlineSlots) {
       heap_ = std::make_unique<Value[]>(static_cast<size_t>(n_));
       slots_ = heap_.get();
+      built_ = n_;
     } else {
       slots_ = reinterpret_cast<Value*>(inline_);
-      for (int i = 0; i < n_; ++i) new (&slots_[i]) Value();
+      (void)pending;
     }
+  }
+  void Emplace(size_t i, Value v) {
+    if (heap_) {
+      slots_[i] = std::move(v);
+      return;
+    }
+    new (&slots_[i]) Value(std::move(v));
+    built_ = static_cast<int>(i) + 1;
+  }
+  void Finish() {
+    if (heap_) return;
+    // Locals, so that the stores into the slots need not reload the bounds.
+    Value* slots = slots_;
+    for (int i = built_, n = n_; i < n; ++i) new (&slots[i]) Value();
+    built_ = n_;
   }
   ~SlotArray() {
     if (!heap_) {
-      for (int i = 0; i < n_; ++i) slots_[i].~Value();
+      Value* slots = slots_;
+      for (int i = 0, n = built_; i < n; ++i) slots[i].~Value();
     }
   }
   SlotArray(const SlotArray&) = delete;
@@ -646,6 +693,7 @@ class SlotArray {
 
  private:
   int n_;
+  int built_ = 0;
   Value* slots_;
   std::unique_ptr<Value[]> heap_;
   alignas(Value) unsigned char inline_[kInlineSlots * sizeof(Value)];
@@ -660,22 +708,24 @@ struct DepthGuard {
 
 Value Runtime::EvalArgsAndCall(const Procedure& p, ClassInstance* me,
                                std::vector<ExprPtr>& args) {
-  if (args.size() != p.params.size()) Throw(kErrWrongArgCount, p.name);
+  size_t n_args = args.size();
+  if (n_args != p.params.size()) Throw(kErrWrongArgCount, p.name);
   EnterCall();
   DepthGuard depth_guard{this};
-  SlotArray slot_array(p.num_slots);
-  Value* slots = slot_array.get();
   // Arguments are evaluated in the caller's frame, straight into the callee's slots.
-  for (size_t i = 0; i < args.size(); ++i) {
+  SlotArray slot_array(p.num_slots, n_args);
+  Value* slots = slot_array.get();
+  for (size_t i = 0; i < n_args; ++i) {
     Expr* a = args[i].get();
     if (p.params[i].by_ref && a->kind == ExprKind::kName) {
       if (Value* s = Storage(static_cast<NameExpr*>(a))) {
-        slots[i] = Value::Ref(s);
+        slot_array.Emplace(i, Value::Ref(s));
         continue;
       }
     }
-    slots[i] = a->Eval(*this);
+    slot_array.Emplace(i, a->Eval(*this));
   }
+  slot_array.Finish();
   Frame f;
   f.slots = slots;
   f.proc = &p;
