@@ -323,9 +323,7 @@ void Runtime::Execute(std::string_view code, bool global) {
     FrameSwitch sw(frame_, &f);
     RunBlock(m.top->body);
   } else {
-    Frame* saved = frame_;
     FrameSwitch sw(frame_, &global_frame_);
-    (void)saved;
     RunModuleTop(m);
   }
 }
@@ -1157,9 +1155,7 @@ void Runtime::Erase(Expr* target) {
     a = var->MutableArray();
     for (auto& item : a->items) item = Value();
   } else {
-    *var = Value::FromArray(NewArray({-1}));
-    var->arr()->upper.clear();
-    var->arr()->upper.push_back(-1);
+    *var = Value::FromArray(NewArray({-1}));  // an empty dynamic array, UBound -1
   }
 }
 

@@ -552,10 +552,7 @@ class Parser {
       mod_->globals.push_back(lower);
       return;
     }
-    auto it = p->locals.find(lower);
-    if (it != p->locals.end()) {
-      if (it->second != p->result_slot || true) FailAt(kErrNameRedefined, tok.line, tok.column);
-    }
+    if (p->locals.count(lower)) FailAt(kErrNameRedefined, tok.line, tok.column);
     p->locals[lower] = p->num_slots++;
   }
 
