@@ -8,6 +8,42 @@
 namespace vnt::script {
 namespace {
 
+// The control's Error object: Number, Description, Source, Line, Column, Text, Clear.
+class ErrorInfoObject : public Object {
+ public:
+  // `owner` is the control object, held so that the control outlives this object.
+  ErrorInfoObject(Value owner, ScriptControl* control) : owner_(std::move(owner)), control_(control) {}
+  std::string TypeName() const override { return "Error"; }
+  int FindMember(std::string_view lower) const override {
+    static const MemberTable members = {{"number", kDefaultMember}, {"description", 1},
+                                        {"source", 2}, {"line", 3}, {"column", 4},
+                                        {"text", 5}, {"clear", 6}, {"helpfile", 7},
+                                        {"helpcontext", 8}};
+    return members.Find(lower);
+  }
+  const void* Family() const override { return &kFamily; }
+  Value Invoke(Runtime&, int member, int, std::span<Value>) override {
+    const ScriptError& e = control_->Error();
+    switch (member) {
+      case kDefaultMember: return Value::Long(e.number);
+      case 1: return Value::String(e.FullDescription());
+      case 2: return Value::String(e.source);
+      case 3: return Value::Long(e.line);
+      case 4: return Value::Long(e.column);
+      case 5: return Value::String(e.text);
+      case 6: control_->ClearError(); return Value();
+      case 7: return Value::String("");
+      default: return Value::Long(0);
+    }
+  }
+
+ private:
+  static const char kFamily;
+  Value owner_;
+  ScriptControl* control_;
+};
+const char ErrorInfoObject::kFamily = 0;
+
 // The scripting control as a late-bound object: Language, AllowUI, Timeout, AddCode, Run,
 // Eval, ExecuteStatement, Reset and Error. A failing call raises the control's error.
 class ScriptControlObject : public Object {
@@ -72,7 +108,7 @@ class ScriptControlObject : public Object {
         if (!control_.ExecuteStatement(ToStr(args[0].Deref()))) Raise();
         return Value();
       case 8: control_.Reset(); return Value();
-      case 9: return Value::Long(control_.Error().number);
+      case 9: return Value::FromObject(new ErrorInfoObject(Value::FromObject(this), &control_));
       default: ThrowError(kErrNoSuchMember);
     }
   }

@@ -45,8 +45,21 @@ TEST(AutomationTest, FailuresCarryComCodes) {
   EXPECT_EQ(FormatExceptionDetails(error),
             "\nCOM Error 800A000B:\nException desc: Division by zero\n"
             "Exception source: Microsoft VBScript runtime error");
-  EXPECT_FALSE(InvokeByName(control, "AddCode", kInvokeMethod, {{Value::String("x = (")}}, &error));
+  EXPECT_FALSE(InvokeByName(control, "AddCode", kInvokeMethod, {{Value::String("x = 1\nx = (")}}, &error));
   EXPECT_EQ(error.scode, static_cast<int32_t>(0x800A03FF));  // 1023, a syntax error
+  // The control's Error object tells the rest.
+  Value e = *InvokeByName(control, "Error", kInvokeGet, {}, &error);
+  auto field = [&](const char* name) { return DisplayText(*InvokeByName(e, name, kInvokeGet, {}, &error)); };
+  EXPECT_EQ(field("Number"), "1023");
+  EXPECT_EQ(field("Description"), "Expected expression");
+  EXPECT_EQ(field("Source"), "Microsoft VBScript compilation error");
+  EXPECT_EQ(field("Line"), "2");
+  EXPECT_EQ(field("Column"), "6");
+  EXPECT_EQ(field("Text"), "x = (");
+  InvokeByName(e, "Clear", kInvokeMethod, {}, &error);
+  EXPECT_EQ(field("Number"), "0");
+  control = Value();  // the Error object keeps its control
+  EXPECT_EQ(field("Number"), "0");
 }
 
 TEST(AutomationTest, ReportText) {
