@@ -838,7 +838,7 @@ Value FnMsgBox(Runtime& rt, Args a) {
   std::string title = Has(a, 2) ? Str(rt, a[2]) : "VBScript";
   if (!rt.allow_ui()) ThrowError(kErrPermissionDenied, "MsgBox");
   if (!rt.host().ui) return Value::Integer(1);
-  return Value::Integer(rt.host().ui->MessageBox(text, buttons, title));
+  return Value::Integer(rt.WithUserTime([&] { return rt.host().ui->MessageBox(text, buttons, title); }));
 }
 Value FnInputBox(Runtime& rt, Args a) {
   std::string prompt = ToConcatText(Plain(rt, a[0]));
@@ -846,7 +846,8 @@ Value FnInputBox(Runtime& rt, Args a) {
   std::string dflt = Has(a, 2) ? Str(rt, a[2]) : "";
   if (!rt.allow_ui()) ThrowError(kErrPermissionDenied, "InputBox");
   if (!rt.host().ui) return Value::String("");
-  std::optional<std::string> answer = rt.host().ui->InputBox(prompt, title, dflt);
+  std::optional<std::string> answer =
+      rt.WithUserTime([&] { return rt.host().ui->InputBox(prompt, title, dflt); });
   return answer ? Value::String(*answer) : Value::String("");
 }
 Value FnCreateObject(Runtime& rt, Args a) { return rt.CreateObject(Str(rt, a[0])); }

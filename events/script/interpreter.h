@@ -131,6 +131,19 @@ class Runtime {
   void ReDim(Expr* target, std::vector<int32_t> upper, bool preserve);
   void Erase(Expr* target);
 
+  // Runs a call to the host's user interface: the time the user takes to answer does not
+  // count against the timeout.
+  template <typename F>
+  auto WithUserTime(F&& f) {
+    auto start = std::chrono::steady_clock::now();
+    struct Extend {
+      Runtime* rt;
+      std::chrono::steady_clock::time_point start;
+      ~Extend() { rt->deadline_ += std::chrono::steady_clock::now() - start; }
+    } extend{this, start};
+    return f();
+  }
+
   void Tick() {
     if (--ticks_ <= 0) CheckTime();
   }

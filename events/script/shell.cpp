@@ -186,7 +186,7 @@ class Shell : public Object {
         int type = given(3) ? ToLong(args[3].Deref()) : 0;
         if (!rt.allow_ui()) ThrowError(kErrPermissionDenied, "Popup");
         if (!host.ui) return Value::Integer(-1);
-        return Value::Integer(host.ui->Popup(message, seconds, title, type));
+        return Value::Integer(rt.WithUserTime([&] { return host.ui->Popup(message, seconds, title, type); }));
       }
       case kRegRead: {
         std::string path = text(0);

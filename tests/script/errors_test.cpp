@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "events/script/interpreter.h"
 #include "tests/script/script_runner.h"
@@ -178,6 +179,32 @@ TEST(ScriptErrorTest, LongObjectChainIsReleasedWithoutRecursion) {
             "freed");
   EXPECT_EQ(Printed("Dim a, i\nFor i = 1 To 200000\na = Array(a)\nNext\na = Empty\nP \"freed\""),
             "freed");
+}
+
+}  // namespace
+}  // namespace vnt::script::test
+
+namespace vnt::script::test {
+namespace {
+
+// A box the user takes long to answer does not count against the timeout.
+class SlowUi : public RecordingUi {
+ public:
+  int MessageBox(const std::string& text, int buttons, const std::string& title) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return RecordingUi::MessageBox(text, buttons, title);
+  }
+};
+
+TEST(ScriptErrorTest, TimeInMessageBoxesIsNotScriptTime) {
+  SlowUi ui;
+  ScriptHost host;
+  host.ui = &ui;
+  ScriptControl control(host);
+  control.SetTimeout(300);
+  EXPECT_TRUE(control.AddCode("MsgBox \"one\"\nMsgBox \"two\"\nFor i = 1 To 1000 : Next"))
+      << control.Error().FullDescription();
+  EXPECT_EQ(ui.boxes.size(), 2u);
 }
 
 }  // namespace
