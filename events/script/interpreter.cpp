@@ -36,17 +36,21 @@ class FrameSwitch {
 class ArgBuffer {
  public:
   explicit ArgBuffer(size_t n) : n_(n) {
-    if (n_ > kInlineArgs) {
-      heap_ = std::make_unique<Value[]>(n_);
-      values_ = heap_.get();
+    if (n > kInlineArgs) [[unlikely]] {
+      heap_ = new Value[n];
+      values_ = heap_;
     } else {
-      values_ = reinterpret_cast<Value*>(inline_);
-      for (size_t i = 0; i < n_; ++i) new (&values_[i]) Value();
+      Value* v = reinterpret_cast<Value*>(inline_);
+      values_ = v;
+      for (size_t i = 0; i < n; ++i) new (&v[i]) Value();
     }
   }
   ~ArgBuffer() {
-    if (!heap_) {
-      for (size_t i = 0; i < n_; ++i) values_[i].~Value();
+    if (heap_) [[unlikely]] {
+      delete[] heap_;
+    } else {
+      Value* v = values_;
+      for (size_t i = 0, n = n_; i < n; ++i) v[i].~Value();
     }
   }
   ArgBuffer(const ArgBuffer&) = delete;
@@ -57,7 +61,7 @@ class ArgBuffer {
  private:
   size_t n_;
   Value* values_;
-  std::unique_ptr<Value[]> heap_;
+  Value* heap_ = nullptr;
   alignas(Value) unsigned char inline_[kInlineArgs * sizeof(Value)];
 };
 
@@ -359,7 +363,7 @@ void Runtime::ResolveSlow(NameExpr* n) {
   n->global = AddGlobal(n->lower, GlobalEntry::kVariable);
 }
 
-Value* Runtime::Storage(NameExpr* n) {
+Value* Runtime::StorageSlow(NameExpr* n) {
   Resolve(n);
   switch (n->binding) {
     case Binding::kLocal: return &frame_->slots[n->slot].Deref();

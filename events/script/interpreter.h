@@ -110,7 +110,10 @@ class Runtime {
     if (n->binding == Binding::kUnresolved) ResolveSlow(n);
   }
   // The variable a name stands for, or null when it names a procedure, member or built-in.
-  Value* Storage(NameExpr* n);
+  Value* Storage(NameExpr* n) {
+    if (n->binding == Binding::kLocal) return &frame_->slots[n->slot].Deref();
+    return StorageSlow(n);
+  }
   Value EvalCall(CallExpr* c, int kind);
   Value EvalMember(MemberExpr* m, int kind);
   void Assign(Expr* target, Value v, bool is_set);
@@ -169,6 +172,7 @@ class Runtime {
   [[noreturn]] void TooDeep();
   void DefineConstants();
   void ResolveSlow(NameExpr* n);
+  Value* StorageSlow(NameExpr* n);
   void DefineModule(Module& mod);
   void RunModuleTop(Module& mod);
   GlobalEntry* FindGlobal(const std::string& lower);
