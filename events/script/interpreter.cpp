@@ -766,6 +766,13 @@ Value Runtime::CallProcedure(const Procedure& p, ClassInstance* me, std::span<Va
   return Value();
 }
 
+int32_t Runtime::IndexOf(Expr* e) {
+  Value tmp;
+  const Value& ix = EvalRef(*this, e, tmp);
+  if (ix.type() == Type::kInteger || ix.type() == Type::kLong) return ix.int32();
+  return ToLong(ix.IsObject() ? DefaultValue(ix) : ix);
+}
+
 Value Runtime::IndexArray(const Value& array, std::span<Value> indices) {
   ArrayData* a = array.arr();
   int32_t idx[64];
@@ -809,8 +816,18 @@ Value Runtime::EvalCall(CallExpr* c, int kind) {
     }
     Value* var = Storage(n);
     if (var->IsArray()) {
+      if (c->args.size() == 1) {  // the common a(i)
+        int32_t i = IndexOf(c->args[0].get());
+        var = Storage(n);  // evaluating the index may have changed it
+        if (!var->IsArray()) Throw(kErrTypeMismatch, n->name);
+        const ArrayData* a = var->arr();
+        if (a->upper.size() != 1 || i < 0 || i > a->upper[0]) Throw(kErrSubscript);
+        return a->items[static_cast<size_t>(i)];
+      }
       ArgBuffer buf(c->args.size());
       for (size_t i = 0; i < c->args.size(); ++i) buf[i] = c->args[i]->Eval(*this);
+      var = Storage(n);
+      if (!var->IsArray()) Throw(kErrTypeMismatch, n->name);
       return IndexArray(*var, buf.span());
     }
     if (var->IsObject()) {
@@ -975,6 +992,15 @@ void Runtime::Assign(Expr* target, Value v, bool is_set) {
         }
         Value* var = Storage(n);
         if (!var) Throw(kErrIllegalAssignment, n->name);
+        if (n_args == 1 && var->IsArray()) {  // the common a(i) = v
+          int32_t i = IndexOf(c->args[0].get());
+          var = Storage(n);  // evaluating the index may have changed it
+          if (!var->IsArray()) Throw(kErrTypeMismatch, n->name);
+          ArrayData* a = var->MutableArray();
+          if (a->upper.size() != 1 || i < 0 || i > a->upper[0]) Throw(kErrSubscript);
+          a->items[static_cast<size_t>(i)] = std::move(v);
+          return;
+        }
         EvalArgs(c->args, index, false);
         var = Storage(n);  // evaluating the indices may have changed it
         if (var->IsArray()) {

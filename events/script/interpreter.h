@@ -131,6 +131,8 @@ class Runtime {
   void Execute(std::string_view code, bool global);
   Value Eval(std::string_view expression);
   Value IndexArray(const Value& array, std::span<Value> indices);
+  // An array index: the expression's value as a Long.
+  int32_t IndexOf(Expr* e);
   void ReDim(Expr* target, std::vector<int32_t> upper, bool preserve);
   void Erase(Expr* target);
 

@@ -92,6 +92,8 @@ const ErrorCase kRuntimeErrors[] = {
     {"ErrorInsideCallee", "Sub Inner()\n  x = 1 / 0\nEnd Sub\nInner", 11, "Division by zero", 2, 3},
     {"DuplicateKey", "Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add 1, 1\nd.Add 1, 2", 457, "This key is already associated with an element of this collection", 3, 1},
     {"RaisedByScript", "Err.Raise 5", 5, "Invalid procedure call or argument", 1, 1},
+    {"IndexReplacesTheArray", "a = Array(1, 2)\nFunction Clobber()\na = 5\nClobber = 0\nEnd Function\nx = a(Clobber())", 13, "Type mismatch: 'a'", 6, 1},
+    {"IndexReplacesTheArrayOnWrite", "a = Array(1, 2)\nFunction Clobber()\na = 5\nClobber = 0\nEnd Function\na(Clobber()) = 1", 13, "Type mismatch: 'a'", 6, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Script, RuntimeErrorTest, testing::ValuesIn(kRuntimeErrors),
