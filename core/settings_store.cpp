@@ -131,14 +131,24 @@ void SettingsStore::ResolvePath() {
     if (native.back() != '/') native.push_back('/');
     if (IsFile(native + std::string(keys::kSettingsFileName))) directory = native;
   }
-  if (directory.empty()) directory = ProgramDirectory();
-  SetPath(directory + std::string(keys::kSettingsFileName), directory);
+  if (!directory.empty()) {
+    SetPath(directory + std::string(keys::kSettingsFileName), directory);
+    return;
+  }
+  directory = DataDirectory();
+  SetPath(directory + std::string(keys::kSettingsFileName), directory, ProgramDirectory());
 }
 
-void SettingsStore::SetPath(std::string settings_path, std::string directory) {
+void SettingsStore::SetPath(std::string settings_path, std::string directory,
+                            std::string library_directory) {
   if (!directory.empty() && directory.back() != '/') directory.push_back('/');
+  if (library_directory.empty()) library_directory = directory;
+  if (!library_directory.empty() && library_directory.back() != '/') {
+    library_directory.push_back('/');
+  }
   path_ = std::move(settings_path);
   directory_ = std::move(directory);
+  library_directory_ = std::move(library_directory);
 }
 
 int SettingsStore::ReadInt(std::string_view key, int default_value) const {

@@ -13,15 +13,22 @@ namespace vnt {
 class SettingsStore {
  public:
   // Chooses the settings file once at start-up: the InstallPath directory when it holds a
-  // vnt.ini, else the program directory. Also fixes the directory the communication
-  // library is loaded from.
+  // vnt.ini; else the program directory when this user may write to it; else the user's
+  // own folder ~/.config/vantrel (an installed copy under /opt). Also fixes the directory
+  // the communication library is loaded from: the InstallPath directory in the first case,
+  // the program directory otherwise, since the libraries are program files and never live
+  // in the user's folder.
   void ResolvePath();
-  // Points the store at a file directly (tests, tools).
-  void SetPath(std::string settings_path, std::string directory);
+  // Points the store at a file directly (tests, tools). The library directory is
+  // `library_directory`, or `directory` when that is empty.
+  void SetPath(std::string settings_path, std::string directory,
+               std::string library_directory = "");
 
   const std::string& Path() const { return path_; }
   // The chosen directory, with a trailing '/'.
   const std::string& Directory() const { return directory_; }
+  // The directory the communication library is loaded from, with a trailing '/'.
+  const std::string& LibraryDirectory() const { return library_directory_; }
 
   int ReadInt(std::string_view key, int default_value) const;
   // The value cut to capacity - 1 characters.
@@ -59,6 +66,7 @@ class SettingsStore {
  private:
   std::string path_;
   std::string directory_;
+  std::string library_directory_;
 };
 
 // The leading decimal number of a text as a C library "atof" reads it (blanks skipped,

@@ -59,7 +59,7 @@ bool WriteAll(int fd, const std::string& data) {
 }  // namespace
 
 std::string ConnectionFilePath() {
-  return ProgramDirectory() + kFileName;
+  return DataDirectory() + kFileName;
 }
 
 bool LoadConnectionFile(CoreContext& context, DbLink& link) {

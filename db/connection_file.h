@@ -8,11 +8,11 @@ namespace vnt {
 class CoreContext;
 class DbLink;
 
-// ODBCCON.TXT in the program directory: line 1 the connection string, line 2 the database
-// sink's statement template, nothing else. Lines end in CR LF on disk; a bare LF reads the
-// same.
+// ODBCCON.TXT in the data directory (DataDirectory()): line 1 the connection string, line 2
+// the database sink's statement template, nothing else. Lines end in CR LF on disk; a bare
+// LF reads the same.
 
-// The file's path (program directory + "ODBCCON.TXT").
+// The file's path (DataDirectory() + "ODBCCON.TXT").
 std::string ConnectionFilePath();
 
 // Fills the layer's connection string and statement template from the file. No file: both

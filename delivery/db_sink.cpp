@@ -73,7 +73,7 @@ void TellWhereTheRowWent(UiPort& ui, bool kept) {
 }  // namespace
 
 std::string DeadLetterFilePath() {
-  return ProgramDirectory() + "ODBCFAIL.TXT";
+  return DataDirectory() + "ODBCFAIL.TXT";
 }
 
 DbStatement BuildDbStatement(std::string_view statement_template, const BarcodeRecord& record,
@@ -171,7 +171,7 @@ SinkOutcome DbSink::Store(const BarcodeRecord& record) {
       ui.StatusLog(shown);
       ui.MessageBox("SQL Statement failed:\r\n" + shown + "\r\n\r\n" + kDisabled +
                           "\r\nCheck ODBC conn file named ODBCCON.TXT located in:\r\n" +
-                          ProgramDirectory(),
+                          DataDirectory(),
                       caption, kMbOk | kMbSystemModal);
       ui.StatusLog(kDisabled);
       break;

@@ -54,7 +54,7 @@ class DbSink {
   std::atomic<bool> switched_off_by_failure_{false};
 };
 
-// program directory + "ODBCFAIL.TXT".
+// DataDirectory() + "ODBCFAIL.TXT", beside ODBCCON.TXT.
 std::string DeadLetterFilePath();
 
 // The statement for one record. backslash_escapes and double_quoted_strings describe the

@@ -1,9 +1,13 @@
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
+
+#include "platform/paths.h"
 
 namespace vnt {
 namespace {
@@ -62,6 +66,28 @@ void SetProgramDirectory(std::string directory) {
   if (!directory.empty() && directory.back() != '/') directory += '/';
   std::lock_guard lock(g_dir_mutex);
   g_program_dir = std::move(directory);
+}
+
+bool ProgramDirectoryWritable() {
+  if (access(ProgramDirectory().c_str(), W_OK | X_OK) == 0) return true;
+  // A folder that is missing or otherwise broken stays the answer, so that the failure to
+  // write there is reported rather than hidden behind another folder.
+  return errno != EACCES && errno != EROFS && errno != EPERM;
+}
+
+std::string DataDirectory() {
+  if (ProgramDirectoryWritable()) return ProgramDirectory();
+  std::string directory = UserConfigDirectory();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(directory, ec)) {
+    std::filesystem::create_directories(directory, ec);
+    // Only the user reads these files: ODBCCON.TXT and crash reports may hold passwords.
+    if (!ec) {
+      std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+    }
+  }
+  return directory;
 }
 
 }  // namespace vnt

@@ -20,4 +20,15 @@ std::string LastLibraryError();
 std::string ProgramDirectory();
 void SetProgramDirectory(std::string directory);
 
+// Whether this process may create files in the program directory: false only when the folder
+// exists and this user is denied writing to it (or its file system is read-only).
+bool ProgramDirectoryWritable();
+
+// Where the user's own files live (vnt.ini when InstallPath does not name one, ODBCCON.TXT,
+// ODBCFAIL.TXT, crash reports), with a trailing '/': the program directory when this process
+// may write to it (a build tree, a copy the user unpacked), else UserConfigDirectory() (a
+// package installed under /opt), which is created 0700 on first use. Never cached, so a test
+// may change the program directory or XDG_CONFIG_HOME between calls.
+std::string DataDirectory();
+
 }  // namespace vnt

@@ -49,6 +49,17 @@ std::string HomeDirectory() {
   return "/";
 }
 
+std::string ConfigHome() {
+  const char* value = std::getenv("XDG_CONFIG_HOME");
+  // Only an absolute path counts; anything else falls back to the default.
+  if (value && value[0] == '/') return value;
+  return JoinPath(HomeDirectory(), ".config");
+}
+
+std::string UserConfigDirectory() {
+  return JoinPath(ConfigHome(), "vantrel/");
+}
+
 std::string NativePath(std::string_view path) {
   if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
     std::string root = DriveRoot(path[0]);

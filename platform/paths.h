@@ -20,4 +20,10 @@ std::string JoinPath(std::string_view directory, std::string_view name);
 // The user's home directory: $HOME, else the password database, else "/".
 std::string HomeDirectory();
 
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config (no trailing '/').
+std::string ConfigHome();
+
+// The per-user folder of this program: ConfigHome() + "/vantrel/".
+std::string UserConfigDirectory();
+
 }  // namespace vnt

@@ -10,13 +10,6 @@
 namespace vnt {
 namespace {
 
-std::string ConfigHome() {
-  const char* value = std::getenv("XDG_CONFIG_HOME");
-  // Only an absolute path counts; anything else falls back to the default.
-  if (value && value[0] == '/') return value;
-  return JoinPath(HomeDirectory(), ".config");
-}
-
 std::string SystemConfigDir() {
   const char* value = std::getenv("VANTREL_SYSTEM_CONFIG_DIR");
   if (value && *value) return value;

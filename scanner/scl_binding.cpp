@@ -164,7 +164,7 @@ int SclBinding::Load(const std::string& path, const SclBuild& build,
 int SclBinding::LoadAtStartup() {
   const SclBuild& build = SclBuildForLibVer(context_.settings.Read(keys::kLibVer));
   // Never a bare name: that would search the system's library path for our file name.
-  std::string directory = context_.settings.Directory();
+  std::string directory = context_.settings.LibraryDirectory();
   if (directory.empty()) directory = ProgramDirectory();
   if (!Load(directory + build.file_name, build, "LoadLibrary ")) return 0;
   if (build.debug_build) Call(&CommLibrary::sclSetDebugMode, 1);

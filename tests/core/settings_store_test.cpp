@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -80,7 +83,84 @@ TEST_F(SettingsStoreTest, ResolvesInstallPathOnlyWhenItHoldsTheFile) {
     EXPECT_EQ(store_.Directory(), expected_dir) << c.name;
     EXPECT_EQ(store_.Path(), expected_dir + "vnt.ini") << c.name;
     EXPECT_EQ(store_.Read(keys::kCom), c.expect_install ? "COM7" : "COM1") << c.name;
+    EXPECT_EQ(store_.LibraryDirectory(), expected_dir) << c.name;
   }
+}
+
+// An installed copy: the program directory belongs to root, so the user's files go to
+// $XDG_CONFIG_HOME/vantrel (or ~/.config/vantrel) while the libraries still load from the
+// program directory. InstallPath with a vnt.ini keeps winning.
+TEST_F(SettingsStoreTest, UnwritableProgramDirectoryMovesUserFilesToTheConfigFolder) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::optional<std::string> xdg_config_home;  // nullopt: unset
+    bool install_path;
+    fs::path expected_dir;
+  };
+  const fs::path home = dir_ / "home";
+  const std::vector<Case> cases = {
+      {"xdg_config_home", (dir_ / "xdg").string(), false, dir_ / "xdg/vantrel"},
+      {"xdg_unset_uses_home", std::nullopt, false, home / ".config/vantrel"},
+      {"relative_xdg_is_ignored", "rel/config", false, home / ".config/vantrel"},
+      {"install_path_still_wins", (dir_ / "xdg").string(), true, install_},
+  };
+  WriteFile(install_ / "vnt.ini", "[VANTREL]\r\nCOM=COM7\r\n");
+  fs::permissions(dir_.str(), fs::perms::all);
+  fs::permissions(program_, fs::perms(0555));
+  ScopedEnv home_env("HOME", home.string());
+
+  // Root may write to any folder, so the checks run in a child that gives up root first.
+  auto check = [&]() -> std::string {
+    std::ostringstream failures;
+    auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) failures << what << "\n";
+    };
+    expect(!ProgramDirectoryWritable(), "program directory counts as writable");
+    for (const auto& c : cases) {
+      ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg_config_home ? c.xdg_config_home->c_str() : nullptr);
+      fs::remove_all(dir_ / "xdg");
+      fs::remove_all(home);
+      if (c.install_path) SetInstallPath(install_.string());
+      store_.ResolvePath();
+      const std::string expected = c.expected_dir.string() + "/";
+      const std::string name = std::string(c.name) + ": ";
+      expect(store_.Directory() == expected, name + "directory " + store_.Directory());
+      expect(store_.Path() == expected + "vnt.ini", name + "path " + store_.Path());
+      const std::string library = c.install_path ? expected : program_.string() + "/";
+      expect(store_.LibraryDirectory() == library, name + "library " + store_.LibraryDirectory());
+      if (c.install_path) {
+        expect(store_.Read(keys::kCom) == "COM7", name + "install settings not read");
+        continue;
+      }
+      expect(DataDirectory() == expected, name + "data directory " + DataDirectory());
+      const auto perms = fs::status(c.expected_dir).permissions() & fs::perms::all;
+      expect(perms == fs::perms::owner_all, name + "folder not 0700");
+      store_.WriteString("COM", "COM3");
+      expect(store_.Read(keys::kCom) == "COM3", name + "write not read back");
+      expect(fs::is_regular_file(c.expected_dir / "vnt.ini"), name + "no vnt.ini");
+    }
+    return failures.str();
+  };
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        const std::string failures = check();
+        std::fputs(failures.c_str(), stderr);
+        _exit(failures.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(program_, fs::perms::owner_all);
+}
+
+// A program directory that is missing stays the answer: writing there fails visibly instead
+// of going somewhere else unnoticed.
+TEST_F(SettingsStoreTest, MissingProgramDirectoryIsNotReplaced) {
+  SetProgramDirectory((dir_ / "gone/bin").string());
+  EXPECT_TRUE(ProgramDirectoryWritable());
+  EXPECT_EQ(DataDirectory(), (dir_ / "gone/bin").string() + "/");
+  store_.ResolvePath();
+  EXPECT_EQ(store_.Directory(), (dir_ / "gone/bin").string() + "/");
 }
 
 TEST_F(SettingsStoreTest, AFileNamedLikeTheSettingsButADirectoryIsIgnored) {
