@@ -9,6 +9,8 @@
 #include "diag/crash_handler.h"
 #include "diag/trace.h"
 #include "events/activate_window_event.h"
+#include "delivery/key_sender.h"
+#include "events/script/platform_host.h"
 #include "host/clock_from_environment.h"
 #include "platform/dynlib.h"
 
@@ -24,6 +26,14 @@ HostCore::HostCore()
                       }),
       db_sink_(context_, db_),
       read_events_(context_),
+      script_ui_(MakeUiPortScriptUi(context_)),
+      script_processes_(script::MakePosixProcessRunner()),
+      script_runner_(context_, MakeScriptHost(),
+                     [this] {
+                       ReadEvent post = read_events_.Current(ReadMoment::kPost);
+                       post.type = kEventNone;
+                       read_events_.Set(ReadMoment::kPost, post);
+                     }),
       session_(context_, SclCaller(scl_)) {}
 
 HostCore::~HostCore() = default;
@@ -67,6 +77,9 @@ bool HostCore::LoadDeliverySettings() {
   if (!LoadConnectionFile(context_, db_)) return false;
   VNT_CHECK_POINT();
   ReadEventRunners runners;
+  runners.script = [this](const std::string& path, const std::string& function) {
+    return script_runner_.Run(path, function);
+  };
   runners.activate_window = [this](const std::string& title) {
     return ActivateWindowEvent(display_, title);
   };
@@ -80,6 +93,22 @@ bool HostCore::LoadDeliverySettings() {
   LoadDeliverySwitches(settings, context_.switches);
   VNT_CHECK_POINT();
   return true;
+}
+
+script::ScriptHost HostCore::MakeScriptHost() {
+  script::ScriptHost host;
+  host.ui = script_ui_.get();
+  host.processes = script_processes_.get();
+  host.activate_window = [this](const std::string& title) {
+    return ActivateWindowEvent(display_, title) != 0;
+  };
+  host.send_keys = [this](const std::string& keys, bool /*wait*/) {
+    if (!key_injector_.Connect()) return false;
+    const KeystrokeSettings settings = keystroke_sink_.Settings();
+    TypeKeys(keys, settings.key_delay, settings.check_caps, key_injector_, context_.Ui());
+    return true;
+  };
+  return script::WithPlatformServices(std::move(host));
 }
 
 SinkOutcome HostCore::Deliver(const BarcodeRecord& record) {

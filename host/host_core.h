@@ -13,6 +13,8 @@
 #include "delivery/log_sink.h"
 #include "diag/debug_log.h"
 #include "events/read_event.h"
+#include "events/script/host_services.h"
+#include "events/script_event.h"
 #include "platform/x11/x_display_service.h"
 #include "host/debug_log_ui_port.h"
 #include "scanner/download.h"
@@ -91,6 +93,9 @@ class HostCore {
 
  private:
   SinkOutcome Deliver(const BarcodeRecord& record);
+  // What scripts of read actions reach: message boxes through the UI port, processes,
+  // windows and keys on the program's display, paths and registry of this system.
+  script::ScriptHost MakeScriptHost();
 
   CoreContext context_;
   XDisplayService display_;
@@ -103,6 +108,9 @@ class HostCore {
   KeystrokeSink keystroke_sink_;
   DbSink db_sink_;
   ReadEvents read_events_;
+  std::unique_ptr<script::ScriptUi> script_ui_;
+  std::unique_ptr<script::ProcessRunner> script_processes_;
+  ScriptEventRunner script_runner_;
   std::mutex session_mutex_;
   ScannerSession session_;
   std::unique_ptr<ScannerWorker> worker_;

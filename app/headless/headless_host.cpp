@@ -9,8 +9,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "core/settings_keys.h"
+#include "events/script/platform_host.h"
+#include "events/script/run_script_file.h"
+#include "events/script_event.h"
 #include "diag/check_point.h"
 #include "diag/crash_handler.h"
 #include "diag/trace.h"
@@ -311,6 +315,23 @@ int HeadlessHost::ShutDown(int status) {
   return status;
 }
 
+// `--run-script FILE [FUNCTION]`: the script runs through the same control as the script
+// read actions, with the console's message boxes.
+int RunScriptCommand(const HeadlessOptions& options) {
+  ConsoleUiPort console(stdout, stderr);
+  CoreContext context;
+  context.SetUi(&console);
+  std::unique_ptr<script::ScriptUi> ui = MakeUiPortScriptUi(context);
+  script::ScriptHost host;
+  host.ui = ui.get();
+  const int status = script::RunScriptFile(options.run_script, options.script_function,
+                                           script::WithPlatformServices(std::move(host)),
+                                           std::cout, std::cerr);
+  std::cout.flush();
+  context.SetUi(nullptr);
+  return status;
+}
+
 int HeadlessMain(int argc, char** argv) {
   // A crash is reported on standard error and in a crash file beside the settings; no
   // window is shown for it.
@@ -334,6 +355,7 @@ int HeadlessMain(int argc, char** argv) {
     std::printf("vantrel %s\n", std::string(keys::kVersionValue).c_str());
     return kExitOk;
   }
+  if (!options->run_script.empty()) return RunScriptCommand(*options);
   if (!options->headless) {
     std::fprintf(stderr,
                  "vantrel: this build has no window front end yet; run 'vantrel --headless' "

@@ -100,6 +100,17 @@ std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::strin
         return std::nullopt;
       }
       options.baud = value;
+    } else if (arg == "--run-script") {
+      if (!take_value()) return std::nullopt;
+      if (value.empty()) {
+        error = "option --run-script needs a file";
+        return std::nullopt;
+      }
+      options.run_script = value;
+      // The function to run may follow; a word starting with '-' is the next option.
+      if (!has_value && i + 1 < args.size() && !args[i + 1].starts_with("-")) {
+        options.script_function = args[++i];
+      }
     } else if (arg == "/MINIMIZE") {
       // The desktop program's switch; there is nothing to minimise here.
     } else {
@@ -121,7 +132,11 @@ std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::strin
       }
     }
   }
-  if (action_given && !options.headless) {
+  if (!options.run_script.empty() && action_given) {
+    error = "--run-script runs alone, without a scanner command";
+    return std::nullopt;
+  }
+  if ((action_given || !options.run_script.empty()) && !options.headless) {
     error = args.empty() ? "" : "scanner commands need --headless";
     return std::nullopt;
   }
@@ -146,6 +161,11 @@ Commands (connect with the chosen port and rate, do one thing, end):
       --set-time    set the scanner's clock from this computer's clock
       --defaults    restore the scanner's factory parameters
       --auto        auto mode: poll, download and clear until SIGINT or SIGTERM
+      --run-script FILE [FUNCTION]
+                    run FUNCTION (default Main) of a VBScript file through the
+                    program's scripting control, print what it returns, and end
+                    (status 0; 1 after a syntax or run-time error, which is printed
+                    as: Error N: description, line and column); no scanner is used
 
 Options:
       --port PORT       COM1 to COM17 (or 1 to 17); stored as COM in vnt.ini

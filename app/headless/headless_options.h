@@ -25,6 +25,8 @@ struct HeadlessOptions {
   std::string settings_file;  // empty: the usual vnt.ini
   std::string port;           // "COM<n>"; empty: the stored COM
   std::string baud;           // empty: the stored COMBaudRate
+  std::string run_script;     // --run-script FILE: run a script function and end
+  std::string script_function = "Main";
 };
 
 // Exit statuses of `vantrel`.

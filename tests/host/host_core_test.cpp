@@ -36,10 +36,10 @@ class HostCoreTest : public ::testing::Test {
   std::vector<FatalError> fatal_;
 };
 
-TEST_F(HostCoreTest, StartUpWiresWindowActivationAndNoScriptRunner) {
+TEST_F(HostCoreTest, StartUpWiresTheScriptAndWindowRunners) {
   ASSERT_TRUE(core_.LoadDeliverySettings());
   ReadEventRunners runners = core_.read_events().Runners();
-  EXPECT_FALSE(runners.script);
+  EXPECT_TRUE(runners.script);
   EXPECT_TRUE(runners.activate_window);
   EXPECT_TRUE(fatal_.empty());
 }
