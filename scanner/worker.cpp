@@ -191,10 +191,7 @@ void ScannerWorker::ManualRead() {
   // A scanner set to clear itself after a download forgets a read only once every barcode
   // of it has been delivered.
   if (status == 0 && result.count > 0 && state_.auto_clear.load() == 1) {
-    if (int32_t r = ForgetDeliveredRead()) {
-      Log(StatusMessage(r));
-      status = kResultNotCleared;
-    }
+    if (ForgetDeliveredRead() != 0) status = kResultNotCleared;
   }
   state_.last_result.store(status);
   Ui().SetScanButtons(kConnectedManual);
@@ -285,6 +282,7 @@ void ScannerWorker::AutoMode() {
   if (scl_(&CommLibrary::sclGetCTS) != 1) scl_(&CommLibrary::sclPowerDown);
 
   std::chrono::milliseconds backoff = timings_.poll_interval;
+  state_.last_result.store(0);
   while (!StopRequested()) {
     state_.polling.store(1);
     const int32_t cts = scl_(&CommLibrary::sclGetCTS);
