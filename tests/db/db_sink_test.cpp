@@ -424,11 +424,11 @@ TEST_P(DbSinkTest, SuccessWithInfoCountsAsSuccess) {
 }
 
 // A statement held up by the server (here by another session's lock) ends with the query
-// timeout: the row is kept and the sink reports and switches off.
-TEST_P(DbSinkTest, QueryTimeoutEndsAStatementTheServerHoldsUp) {
-  if (GetParam() == Backend::kPostgresEscapes || GetParam() == Backend::kMariaDbNoEscapes) {
-    GTEST_SKIP() << "the session's escape setting plays no part";
-  }
+// timeout: the row is kept and the sink reports and switches off. (The sessions' escape
+// settings play no part here.)
+using DbSinkQueryTimeoutTest = DbSinkTest;
+
+TEST_P(DbSinkQueryTimeoutTest, StatementTheServerHoldsUpEndsWithTheQueryTimeout) {
   Create("code TEXT");
   context_.settings.SetPath((dir_ / "vnt.ini").string(), dir_.str());
   context_.settings.WriteString(keys::kOdbcQueryTimeout.name, "2");
@@ -481,6 +481,20 @@ INSTANTIATE_TEST_SUITE_P(Databases, DbSinkTest,
                                return "MariaDB";
                              default:
                                return "MariaDBNoBackslashEscapes";
+                           }
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Databases, DbSinkQueryTimeoutTest,
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres,
+                                           Backend::kMariaDb),
+                         [](const ::testing::TestParamInfo<Backend>& param_info) {
+                           switch (param_info.param) {
+                             case Backend::kSqlite:
+                               return "SQLite";
+                             case Backend::kPostgres:
+                               return "PostgreSQL";
+                             default:
+                               return "MariaDB";
                            }
                          });
 
