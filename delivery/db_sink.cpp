@@ -161,13 +161,31 @@ std::optional<std::vector<std::string>> DbStatementValues(const ParameterizedSql
 
 DbSink::DbSink(CoreContext& context, DbLink& link) : context_(context), link_(link) {}
 
+ParameterizedSql DbSink::Statement(const std::string& statement_template,
+                                   bool double_quoted_strings) {
+  std::lock_guard lock(statement_mutex_);
+  if (cached_ && cached_->statement_template == statement_template &&
+      cached_->double_quoted_strings == double_quoted_strings) {
+    return cached_->sql;
+  }
+  // A template with a brace (a date token, perhaps) is built for every row: its text may
+  // change with the time. Tokens are read from the template's own text only, so without a
+  // brace there the statement never changes.
+  ParameterizedSql sql = BuildDbStatement(statement_template, Now(), double_quoted_strings);
+  if (statement_template.find('{') == std::string::npos) {
+    cached_ = CachedStatement{statement_template, double_quoted_strings, sql};
+  } else {
+    cached_.reset();
+  }
+  return sql;
+}
+
 SinkOutcome DbSink::Store(const BarcodeRecord& record) {
   DbLink& link = link_;
   UiPort& ui = context_.Ui();
   switched_off_by_failure_.store(false);
   const std::string connection_string = link.ConnectionString();
   const std::string statement_template = link.StatementTemplate();
-  const LocalTime now = Now();
 
   enum class Outcome {
     kConnectFailed,
@@ -190,10 +208,10 @@ SinkOutcome DbSink::Store(const BarcodeRecord& record) {
     };
     if (!link.IsConnected() && link.OpenConnection(connection_string) != kDbSuccess) {
       take_diagnostic();
-      statement = BuildDbStatement(statement_template, now, false);
+      statement = Statement(statement_template, false);
       outcome = Outcome::kConnectFailed;
     } else {
-      statement = BuildDbStatement(statement_template, now, link.DoubleQuotedStrings());
+      statement = Statement(statement_template, link.DoubleQuotedStrings());
       std::optional<std::vector<std::string>> values;
       if (!statement.problem.empty()) {
         reason = statement.problem;
@@ -279,8 +297,7 @@ SinkOutcome DbSink::KeepSkippedRow(const BarcodeRecord& record) {
     return SinkOutcome::kDelivered;
   }
   const std::string statement_template = link_.StatementTemplate();
-  ParameterizedSql statement =
-      BuildDbStatement(statement_template, Now(), link_.DoubleQuotedStrings());
+  ParameterizedSql statement = Statement(statement_template, link_.DoubleQuotedStrings());
   const bool kept =
       KeepInDeadLetterFile(record, std::string("not attempted: ") + kDisabled,
                            statement.problem.empty() ? statement.text : statement_template);

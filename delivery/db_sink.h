@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,10 +54,22 @@ class DbSink {
   void ResetFailure();
 
  private:
+  // The statement for the template, built once while neither the template nor the server's
+  // reading of "..." changes (and, for a template with date tokens, the time).
+  ParameterizedSql Statement(const std::string& statement_template, bool double_quoted_strings);
+
   CoreContext& context_;
   DbLink& link_;
   // Set when the sink turned its own switch off; rows skipped afterwards are dead-lettered.
   std::atomic<bool> switched_off_by_failure_{false};
+
+  std::mutex statement_mutex_;
+  struct CachedStatement {
+    std::string statement_template;
+    bool double_quoted_strings = false;
+    ParameterizedSql sql;
+  };
+  std::optional<CachedStatement> cached_;
 };
 
 // program directory + "ODBCFAIL.TXT".
