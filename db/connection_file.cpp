@@ -77,9 +77,7 @@ bool LoadConnectionFile(CoreContext& context, DbLink& link) {
   }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    FatalError error = CantOpenFile(path);
-    error.message += ": not a regular file";
-    context.fatal_exit.Request(error);
+    context.fatal_exit.Request(CantOpenFile(path));
     return false;
   }
   FILE* file = ::fdopen(fd, "rb");

@@ -129,11 +129,11 @@ TEST_F(ConnectionFileDeathTest, UnopenableFileEndsTheProcessWithStatusOne) {
   // Neither a directory nor a FIFO is read: the FIFO would block the start-up for good.
   std::filesystem::create_directory(File());
   EXPECT_EXIT(LoadConnectionFile(context_, link_), ::testing::ExitedWithCode(1),
-              "Can't open file " + File().string() + ": not a regular file\n");
+              "Can't open file " + File().string() + "\n");
   std::filesystem::remove(File());
   ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
   EXPECT_EXIT(LoadConnectionFile(context_, link_), ::testing::ExitedWithCode(1),
-              "Can't open file " + File().string() + ": not a regular file\n");
+              "Can't open file " + File().string() + "\n");
   std::filesystem::remove(File());
   SetProgramDirectory((dir_ / "missing").string());
   EXPECT_EXIT(SaveConnectionFile(context_, "DSN=a;", ""), ::testing::ExitedWithCode(1),
