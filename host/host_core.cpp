@@ -35,6 +35,8 @@ bool HostCore::LoadSettingsAndLibrary(const std::string& settings_file) {
 
 bool HostCore::LoadDeliverySettings() {
   SettingsStore& settings = context_.settings;
+  // Before the first write, while the file is as the user left it.
+  settings.ReportFileProblem(context_.Ui());
   settings.WriteString(keys::kVersion, keys::kVersionValue);
   if (!LoadConnectionFile(context_, db_)) return false;
   ReadEventRunners runners;
