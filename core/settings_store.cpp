@@ -144,8 +144,8 @@ std::optional<std::string> SettingsStore::FileProblem() const {
 void SettingsStore::ReportFileProblem(UiPort& ui) const {
   std::optional<std::string> problem = FileProblem();
   if (!problem || problem_reported_.exchange(true)) return;
-  const std::string line =
-      "Settings file " + EscapeControlBytes(path_) + " " + *problem + ": default settings are used.";
+  const std::string line = "Settings file " + EscapeControlBytes(path_) + " " + *problem +
+                           ": default settings are used.";
   std::fprintf(stderr, "vantrel: %s\n", line.c_str());
   std::fflush(stderr);
   ui.StatusLog(line);

@@ -41,7 +41,7 @@ bool ReadBoundedLine(FILE* file, size_t limit, std::string& line, bool& too_long
 
 void ReportLongLine(UiPort& ui, int number) {
   ui.StatusLog(std::string(kFileName) + " line " + std::to_string(number) +
-                 " is longer than 2047 characters and was not used.");
+               " is longer than 2047 characters and was not used.");
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -110,13 +110,13 @@ bool SaveConnectionFile(CoreContext& context, std::string_view connection_string
   const std::string_view texts[2] = {connection_string, statement_template};
   for (int i = 0; i < 2; ++i) {
     if (texts[i].size() > DbLink::kMaxTextLength) {
-      context.Ui().StatusLog(std::string(kFileName) + " not written: line " + std::to_string(i + 1) +
-                     " is longer than 2047 characters.");
+      context.Ui().StatusLog(std::string(kFileName) + " not written: line " +
+                             std::to_string(i + 1) + " is longer than 2047 characters.");
       return false;
     }
     if (texts[i].find_first_of("\r\n") != std::string_view::npos) {
-      context.Ui().StatusLog(std::string(kFileName) + " not written: line " + std::to_string(i + 1) +
-                     " holds a line break.");
+      context.Ui().StatusLog(std::string(kFileName) + " not written: line " +
+                             std::to_string(i + 1) + " holds a line break.");
       return false;
     }
   }

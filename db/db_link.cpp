@@ -147,8 +147,9 @@ DbLink::Diagnostic DbLink::FetchDiagnostic(void* env, void* dbc, void* stmt) con
   }
   d.state.assign(reinterpret_cast<const char*>(state),
                  strnlen(reinterpret_cast<const char*>(state), sizeof state));
-  d.message = MaskPasswords(std::string_view(
-      reinterpret_cast<const char*>(message), strnlen(reinterpret_cast<const char*>(message), sizeof message)));
+  d.message = MaskPasswords(
+      std::string_view(reinterpret_cast<const char*>(message),
+                       strnlen(reinterpret_cast<const char*>(message), sizeof message)));
   return d;
 }
 
@@ -478,13 +479,13 @@ DbLink::PreparedRun DbLink::ExecutePrepared(std::span<const std::string> values)
     }
     bound_lengths_[i] = static_cast<SQLLEN>(value.size());
     const SQLULEN column_size = std::max<SQLULEN>(value.size(), 1);
-    SQLRETURN rc = SQLBindParameter(
-        hstmt_1_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-        binary ? SQL_C_BINARY : SQL_C_CHAR,
-        binary ? (IsBinaryType(described) ? described : SQLSMALLINT{SQL_VARBINARY})
-               : SQLSMALLINT{SQL_VARCHAR},
-        column_size, 0, const_cast<char*>(value.data()), static_cast<SQLLEN>(value.size()),
-        &bound_lengths_[i]);
+    SQLRETURN rc =
+        SQLBindParameter(hstmt_1_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                         binary ? SQL_C_BINARY : SQL_C_CHAR,
+                         binary ? (IsBinaryType(described) ? described : SQLSMALLINT{SQL_VARBINARY})
+                                : SQLSMALLINT{SQL_VARCHAR},
+                         column_size, 0, const_cast<char*>(value.data()),
+                         static_cast<SQLLEN>(value.size()), &bound_lengths_[i]);
     if (!SQL_SUCCEEDED(rc)) {
       run.status = rc;
       run.bind_failed = true;

@@ -34,10 +34,10 @@ inline constexpr DbResult kDbInvalidHandle = -2;
 // drivers that do not honour those, their own keywords are added to the connection string
 // unless it names them already (MariaDB and MySQL: CONN_TIMEOUT, and READ_TIMEOUT and
 // WRITE_TIMEOUT 5 s longer than the query timeout; SQLite: TIMEOUT, its wait for a locked
-// database, which it takes twice, so half the query timeout); on servers of the MySQL family the session's lock-wait and statement time
-// limits are set to the query timeout too, so that the server itself gives up on a
-// statement it holds up. So a server that takes the connection and never answers becomes
-// a reported failure.
+// database, which it takes twice, so half the query timeout); on servers of the MySQL family the
+// session's lock-wait and statement time limits are set to the query timeout too, so that the
+// server itself gives up on a statement it holds up. So a server that takes the connection and
+// never answers becomes a reported failure.
 //
 // Passwords never leave the layer: connection strings and driver messages that it reports
 // or hands out have every PWD=/PASSWORD= value masked (MaskPasswords).

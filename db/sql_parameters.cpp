@@ -16,7 +16,8 @@ bool IsPrefixChar(char c) {
 // Follows the template's text character by character and places the markers.
 class Parameterizer {
  public:
-  explicit Parameterizer(bool double_quoted_strings) : double_quoted_strings_(double_quoted_strings) {}
+  explicit Parameterizer(bool double_quoted_strings)
+      : double_quoted_strings_(double_quoted_strings) {}
 
   void Text(std::string_view text) {
     for (char c : text) Char(c);
@@ -38,8 +39,9 @@ class Parameterizer {
         backslash_run_ = 0;
         break;
       case Context::kName:
-        Fail("a field stands inside \"...\" or `...`, which name a column or a table, not a "
-             "value; put the field in single quotes");
+        Fail(
+            "a field stands inside \"...\" or `...`, which name a column or a table, not a "
+            "value; put the field in single quotes");
         break;
       case Context::kLineComment:
       case Context::kBlockComment:
@@ -71,8 +73,9 @@ class Parameterizer {
 
   void CheckUnambiguous() {
     if (!ambiguous_) return;
-    Fail("the statement template has a backslash before a quote inside quotes, which servers "
-         "read differently, so the fields after it cannot be placed safely");
+    Fail(
+        "the statement template has a backslash before a quote inside quotes, which servers "
+        "read differently, so the fields after it cannot be placed safely");
   }
 
   void AppendContent(char c) {
@@ -102,15 +105,16 @@ class Parameterizer {
     quote_pending_ = false;
     previous_ = quote_;
     if (!literal_has_field_) return;
-    const bool plain_prefix = prefix_.empty() || prefix_ == "E" || prefix_ == "e" ||
-                              prefix_ == "N" || prefix_ == "n";
+    const bool plain_prefix =
+        prefix_.empty() || prefix_ == "E" || prefix_ == "e" || prefix_ == "N" || prefix_ == "n";
     if (!plain_prefix) {
       Fail("the quotes around a field have the prefix " + prefix_ +
            " (only '...', E'...' and N'...' can hold fields)");
     }
     if (literal_has_backslash_) {
-      Fail("the quotes around a field hold a backslash of the template, which servers read "
-           "differently");
+      Fail(
+          "the quotes around a field hold a backslash of the template, which servers read "
+          "differently");
     }
     out().erase(literal_start_);
     out().push_back('?');
@@ -197,7 +201,7 @@ class Parameterizer {
   char quote_ = 0;
   std::string prefix_;
   size_t literal_start_ = 0;
-  bool escapes_ = false;        // E'...': a backslash escapes the next character
+  bool escapes_ = false;  // E'...': a backslash escapes the next character
   bool escape_next_ = false;
   bool quote_pending_ = false;  // the literal's quote was seen: it ends it, or a second follows
   bool literal_has_field_ = false;

@@ -50,8 +50,7 @@ ParameterizedSql ParameterizeSql(std::span<const SqlTemplatePiece> pieces,
                                  bool double_quoted_strings);
 
 // A parameter's value for one record: its pieces with field i taken from fields[i].
-std::string ParameterValue(const SqlParameter& parameter,
-                           std::span<const std::string_view> fields);
+std::string ParameterValue(const SqlParameter& parameter, std::span<const std::string_view> fields);
 
 // Whether text is a plain decimal number: an optional sign, digits with an optional
 // fraction, an optional exponent.

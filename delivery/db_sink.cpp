@@ -149,8 +149,9 @@ std::optional<std::vector<std::string>> DbStatementValues(const ParameterizedSql
     std::string value = ParameterValue(parameter, fields);
     if (!parameter.quoted && !IsPlainNumber(value)) {
       if (reason) {
-        *reason = "value \"" + value + "\" refused: the value stands outside quotes and is "
-                                       "not a plain number";
+        *reason = "value \"" + value +
+                  "\" refused: the value stands outside quotes and is "
+                  "not a plain number";
       }
       return std::nullopt;
     }
@@ -243,9 +244,9 @@ SinkOutcome DbSink::Store(const BarcodeRecord& record) {
     }
   }
 
-  const std::string& shown =
-      outcome == Outcome::kTemplateUnusable || statement.text.empty() ? statement_template
-                                                                      : statement.text;
+  const std::string& shown = outcome == Outcome::kTemplateUnusable || statement.text.empty()
+                                 ? statement_template
+                                 : statement.text;
   bool kept = false;
   switch (outcome) {
     case Outcome::kConnectFailed: {
@@ -253,8 +254,7 @@ SinkOutcome DbSink::Store(const BarcodeRecord& record) {
           "Connection to ODBC source " + MaskPasswords(connection_string) + " failed!";
       kept = KeepInDeadLetterFile(record, failed + " " + diagnostic, shown);
       ui.StatusLog(failed);
-      ui.MessageBox(failed + "\r\n" + kDisabled, Msg(4452, "Error Report"),
-                    kMbOk | kMbSystemModal);
+      ui.MessageBox(failed + "\r\n" + kDisabled, Msg(4452, "Error Report"), kMbOk | kMbSystemModal);
       ui.StatusLog(kDisabled);
       break;
     }

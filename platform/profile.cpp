@@ -287,7 +287,7 @@ std::optional<std::string> ProfileFileProblem(const std::string& path, std::stri
   if (S_ISDIR(st.st_mode)) {
     problem = "is a directory";
   } else if (!S_ISREG(st.st_mode)) {
-    problem = S_ISFIFO(st.st_mode) ? "is a FIFO, not a regular file"
+    problem = S_ISFIFO(st.st_mode)   ? "is a FIFO, not a regular file"
               : S_ISSOCK(st.st_mode) ? "is a socket, not a regular file"
                                      : "is a device, not a regular file";
   } else if (st.st_size > kMaxFileSize) {

@@ -87,7 +87,8 @@ std::string EscapeControlBytes(std::string_view text) {
       continue;
     }
     const size_t escaped = c1_control ? 2 : 1;
-    for (size_t k = 0; k < escaped; ++k) AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+    for (size_t k = 0; k < escaped; ++k)
+      AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
     i += escaped;
   }
   return out;

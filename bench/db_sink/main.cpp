@@ -71,7 +71,6 @@ bool Prepare(vnt::DbLink& link, const std::string& table) {
                        "VARCHAR(32), scanner VARCHAR(32))");
 }
 
-
 double SinkRate(vnt::CoreContext& context, vnt::DbLink& link, const std::string& connection,
                 const std::string& table, int rows) {
   // The rows are made before the clock starts, as isql's input is.
@@ -145,9 +144,11 @@ int main(int argc, char** argv) {
     }
     // Alternate which side goes first, so that drift in the machine's load or the disk's
     // flush times does not favour one side.
-    if (round % 2 == 0) sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
+    if (round % 2 == 0)
+      sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
     peer.push_back(IsqlRate(connection, Table(round, "isql"), rows));
-    if (round % 2 == 1) sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
+    if (round % 2 == 1)
+      sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
   }
   for (int round = 0; round < kRounds; ++round) {
     link.ExecuteStatement("DROP TABLE " + Table(round, "sink"));

@@ -108,8 +108,7 @@ TEST_F(SettingsStoreTest, AnUnusableFileIsReportedOnceNamingIt) {
   store_.ReportFileProblem(ui);
   store_.ReportFileProblem(ui);
   const std::string said = ::testing::internal::GetCapturedStderr();
-  const std::string line =
-      "Settings file " + path + " is a directory: default settings are used.";
+  const std::string line = "Settings file " + path + " is a directory: default settings are used.";
   EXPECT_EQ(ui.AllLines(), std::vector<std::string>{line});
   EXPECT_EQ(said, "vantrel: " + line + "\n");
   EXPECT_EQ(store_.Read(keys::kCom), "COM1");

@@ -44,7 +44,10 @@ TEST_F(ConnectionFileTest, LoadReadsTwoLinesWhateverTheLineEnds) {
       {"third line ignored", "A\nB\nC\n", "A", "B"},
       {"empty first line", "\r\nINSERT X\r\n", "", "INSERT X"},
       // An editor's UTF-8 byte-order mark is not part of the connection string.
-      {"byte-order mark", "\xEF\xBB\xBF" "DSN=a;\r\nINSERT X\r\n", "DSN=a;", "INSERT X"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "DSN=a;\r\nINSERT X\r\n",
+       "DSN=a;", "INSERT X"},
       {"byte-order mark alone", "\xEF\xBB\xBF", "", ""},
       {"short first line", "AB", "AB", ""},
   };
@@ -80,8 +83,8 @@ TEST_F(ConnectionFileTest, OverlongLineIsRefusedWithAStatusLineNotCut) {
 }
 
 TEST_F(ConnectionFileTest, SaveWritesCrLfLinesThatLoadBack) {
-  ASSERT_TRUE(
-      SaveConnectionFile(context_, "DRIVER={SQLite3};DATABASE=/x.db;", "INSERT INTO T VALUES ('BARCODE')"));
+  ASSERT_TRUE(SaveConnectionFile(context_, "DRIVER={SQLite3};DATABASE=/x.db;",
+                                 "INSERT INTO T VALUES ('BARCODE')"));
   EXPECT_EQ(ReadFile(File()),
             "DRIVER={SQLite3};DATABASE=/x.db;\r\nINSERT INTO T VALUES ('BARCODE')\r\n");
   struct stat info;

@@ -379,13 +379,27 @@ TEST_F(DbLinkFaultTest, EachValueIsBoundWithItsLengthAsTheDriverDescribesItsMark
   };
   const Case cases[] = {
       {"undescribed", "", {"it's", ""}, {"1 1 12 4 69742773", "2 1 12 0 "}, ""},
-      {"binary marker", "PARAMTYPES=12,-4;", {"a", "\\\xFF"}, {"1 1 12 1 61", "2 -2 -4 2 5CFF"}, ""},
+      {"binary marker",
+       "PARAMTYPES=12,-4;",
+       {"a", "\\\xFF"},
+       {"1 1 12 1 61", "2 -2 -4 2 5CFF"},
+       ""},
       // Character data would end at a NUL: such a value goes as bytes.
-      {"NUL in a character value", "PARAMTYPES=12;", {std::string("a\0b", 3)}, {"1 -2 -3 3 610062"}, ""},
-      {"NUL on PostgreSQL", "PARAMTYPES=-1;DBMS=PostgreSQL;", {std::string("a\0b", 3)}, {},
+      {"NUL in a character value",
+       "PARAMTYPES=12;",
+       {std::string("a\0b", 3)},
+       {"1 -2 -3 3 610062"},
+       ""},
+      {"NUL on PostgreSQL",
+       "PARAMTYPES=-1;DBMS=PostgreSQL;",
+       {std::string("a\0b", 3)},
+       {},
        "holds a NUL byte, which a PostgreSQL text column cannot store"},
-      {"NUL into bytea", "PARAMTYPES=-4;DBMS=PostgreSQL;", {std::string("a\0b", 3)},
-       {"1 -2 -4 3 610062"}, ""},
+      {"NUL into bytea",
+       "PARAMTYPES=-4;DBMS=PostgreSQL;",
+       {std::string("a\0b", 3)},
+       {"1 -2 -4 3 610062"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,12 +455,12 @@ TEST_F(DbLinkFaultTest, TimeoutsComeFromTheSettingsAndReachTheDriver) {
     EXPECT_EQ(link_.QueryTimeout(), c.query_seconds);
     ASSERT_EQ(link_.OpenConnection(Faulty("")), SQL_SUCCESS);
     auto connection = Logged(dir_ / "calls.log", "CONNATTR");
-    EXPECT_NE(std::find(connection.begin(), connection.end(),
-                        "103 " + std::to_string(c.login_seconds)),
-              connection.end());
-    EXPECT_NE(std::find(connection.begin(), connection.end(),
-                        "113 " + std::to_string(c.query_seconds)),
-              connection.end());
+    EXPECT_NE(
+        std::find(connection.begin(), connection.end(), "103 " + std::to_string(c.login_seconds)),
+        connection.end());
+    EXPECT_NE(
+        std::find(connection.begin(), connection.end(), "113 " + std::to_string(c.query_seconds)),
+        connection.end());
     auto statement = Logged(dir_ / "calls.log", "STMTATTR");
     EXPECT_NE(std::find(statement.begin(), statement.end(), "0 " + std::to_string(c.query_seconds)),
               statement.end());
@@ -464,10 +478,12 @@ TEST_F(DbLinkTest, DriversThatIgnoreTheTimeoutAttributesGetTheirOwnKeywords) {
        "DRIVER={MariaDB Unicode};SERVER=db;UID=a;PWD=b;CONN_TIMEOUT=10;READ_TIMEOUT=35;"
        "WRITE_TIMEOUT=35;"},
       // The user's own values stay, and a missing final ";" is added before the new keys.
-      {"Driver={MySQL ODBC 8.0};read_timeout=5", "Driver={MySQL ODBC 8.0};read_timeout=5;"
-                                                 "CONN_TIMEOUT=10;WRITE_TIMEOUT=35;"},
+      {"Driver={MySQL ODBC 8.0};read_timeout=5",
+       "Driver={MySQL ODBC 8.0};read_timeout=5;"
+       "CONN_TIMEOUT=10;WRITE_TIMEOUT=35;"},
       {"DRIVER={SQLite3};DATABASE=x.db;", "DRIVER={SQLite3};DATABASE=x.db;TIMEOUT=15000;"},
-      {"DRIVER={SQLite3};DATABASE=x.db;Timeout=5000;", "DRIVER={SQLite3};DATABASE=x.db;Timeout=5000;"},
+      {"DRIVER={SQLite3};DATABASE=x.db;Timeout=5000;",
+       "DRIVER={SQLite3};DATABASE=x.db;Timeout=5000;"},
       // A data source's driver is found through the driver manager's list.
       {std::string("DSN=") + test::kTestDsn + ";",
        std::string("DSN=") + test::kTestDsn + ";TIMEOUT=15000;"},

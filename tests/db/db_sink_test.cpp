@@ -197,8 +197,19 @@ TEST_P(DbSinkTest, HostileBytesArriveByteExactInABinaryColumn) {
   while (long_mix.size() < 1500) long_mix += std::string("'\\\"%;--\0\xFF", 9);
   long_mix.resize(1500);
   const std::vector<std::string> barcodes = {
-      "it's", "''", "\\", "\\'", "a\\'); --", "%_%", ";", "--", std::string("\0", 1),
-      std::string("a\0b\0", 4), high, std::string("\x1B]0;title\x07", 10), long_mix,
+      "it's",
+      "''",
+      "\\",
+      "\\'",
+      "a\\'); --",
+      "%_%",
+      ";",
+      "--",
+      std::string("\0", 1),
+      std::string("a\0b\0", 4),
+      high,
+      std::string("\x1B]0;title\x07", 10),
+      long_mix,
   };
   Rows expected;
   for (const std::string& barcode : barcodes) {
@@ -318,9 +329,10 @@ TEST_P(DbSinkTest, FailedStatementReportsSwitchesOffAndKeepsEveryLaterRow) {
   ASSERT_EQ(dead.size(), 2u);
   EXPECT_EQ(dead[0].rfind("2005-02-03 14:05:09\tSQL Statement failed: (", 0), 0u) << dead[0];
   // Tabs inside fields are escaped so each row stays one line of tab-separated fields.
-  EXPECT_NE(dead[0].find("\t" + statement +
-                         "\tit's\\tx\tEAN-13\t03/02/05 14:05\t14:05:09 02/03/05\t01AB00FF1020304000"),
-            std::string::npos)
+  EXPECT_NE(
+      dead[0].find("\t" + statement +
+                   "\tit's\\tx\tEAN-13\t03/02/05 14:05\t14:05:09 02/03/05\t01AB00FF1020304000"),
+      std::string::npos)
       << dead[0];
   EXPECT_EQ(dead[1].rfind(std::string("2005-02-03 14:05:09\tnot attempted: ") + kDisabled, 0), 0u)
       << dead[1];
@@ -485,8 +497,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, DbSinkTest,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Databases, DbSinkQueryTimeoutTest,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres,
-                                           Backend::kMariaDb),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kMariaDb),
                          [](const ::testing::TestParamInfo<Backend>& param_info) {
                            switch (param_info.param) {
                              case Backend::kSqlite:
@@ -544,10 +555,16 @@ TEST_F(DbSinkFaultTest, ValuesAreBoundNeverWrittenIntoTheStatement) {
   const Case cases[] = {
       // "..." is a string on the MySQL family, so it takes a value there.
       {"MariaDB", "(\"BARCODE\")", "x\\", "(?)", {"1 1 12 2 785C"}},
-      {"MySQL", "(\"BARCODE\", 'CODTYPE')", "\\\", ", "(?, ?)",
+      {"MySQL",
+       "(\"BARCODE\", 'CODTYPE')",
+       "\\\", ",
+       "(?, ?)",
        {"1 1 12 4 5C222C20", "2 1 12 6 45414E2D3133"}},
       {"FaultDB", "('BARCODE')", "a\\'b", "(?)", {"1 1 12 4 615C2762"}},
-      {"PostgreSQL", "(E'BARCODE', 'x''BARCODE')", "'", "(?, ?)",
+      {"PostgreSQL",
+       "(E'BARCODE', 'x''BARCODE')",
+       "'",
+       "(?, ?)",
        {"1 1 12 1 27", "2 1 12 3 582727"}},
   };
   for (const Case& c : cases) {
@@ -555,8 +572,8 @@ TEST_F(DbSinkFaultTest, ValuesAreBoundNeverWrittenIntoTheStatement) {
     Use(std::string("DBMS=") + c.dbms + ";", c.values);
     EXPECT_EQ(sink_.Store(BarcodeRecord::Make(c.barcode, "EAN-13", "", "", "")),
               SinkOutcome::kDelivered);
-    EXPECT_EQ(Logged("PREPARED"), std::vector<std::string>{std::string("INSERT INTO T (A) VALUES ") +
-                                                          c.prepared});
+    EXPECT_EQ(Logged("PREPARED"),
+              std::vector<std::string>{std::string("INSERT INTO T (A) VALUES ") + c.prepared});
     EXPECT_EQ(Logged("PARAM"), c.params);
     // Statements run directly are only the session's time limits on MySQL-family servers.
     for (const std::string& run : Logged("RUN")) EXPECT_EQ(run.rfind("SET SESSION ", 0), 0u) << run;

@@ -11,8 +11,8 @@ namespace vnt::test {
 
 // The tests' private ODBC configuration: a directory with odbcinst.ini naming the Debian
 // SQLite3, PostgreSQL Unicode and MariaDB Unicode drivers and kFaultDriver, and odbc.ini
-// with the data source kTestDsn. It is put in place (ODBCSYSINI, ODBCINI) before main, so before the first ODBC call:
-// the driver manager reads these files once.
+// with the data source kTestDsn. It is put in place (ODBCSYSINI, ODBCINI) before main, so before
+// the first ODBC call: the driver manager reads these files once.
 inline constexpr const char* kTestDsn = "VantrelTestDsn";
 // A driver of the tests' own whose calls fail on request (tests/db/fault_driver).
 inline constexpr const char* kFaultDriver = "VantrelFault";
@@ -73,22 +73,22 @@ class SilentServer {
 
 // Gives a test server's connection string in `var`, or skips the test outside CI and fails
 // it in CI when the test server is not there.
-#define VNT_REQUIRE_SERVER(var, lookup, name, prefix)                                    \
-  std::string var;                                                                      \
-  do {                                                                                  \
-    auto found_ = lookup();                                                             \
-    if (!found_) {                                                                      \
-      const char* ci_ = std::getenv("CI");                                              \
-      if (ci_ && std::string(ci_) == "true") {                                          \
-        FAIL() << name " test server missing: run under scripts/test-services";         \
-      }                                                                                 \
-      GTEST_SKIP() << "no " name " test server (" prefix "* unset); run under "         \
-                      "scripts/test-services";                                          \
-    }                                                                                   \
-    var = *found_;                                                                      \
+#define VNT_REQUIRE_SERVER(var, lookup, name, prefix)                           \
+  std::string var;                                                              \
+  do {                                                                          \
+    auto found_ = lookup();                                                     \
+    if (!found_) {                                                              \
+      const char* ci_ = std::getenv("CI");                                      \
+      if (ci_ && std::string(ci_) == "true") {                                  \
+        FAIL() << name " test server missing: run under scripts/test-services"; \
+      }                                                                         \
+      GTEST_SKIP() << "no " name " test server (" prefix                        \
+                      "* unset); run under "                                    \
+                      "scripts/test-services";                                  \
+    }                                                                           \
+    var = *found_;                                                              \
   } while (0)
 #define VNT_REQUIRE_POSTGRES(var) \
   VNT_REQUIRE_SERVER(var, ::vnt::test::PostgresConnectionString, "PostgreSQL", "VANTREL_TEST_PG_")
-#define VNT_REQUIRE_MARIADB(var)                                                       \
-  VNT_REQUIRE_SERVER(var, ::vnt::test::MariaDbConnectionString, "MariaDB", \
-                     "VANTREL_TEST_MARIADB_")
+#define VNT_REQUIRE_MARIADB(var) \
+  VNT_REQUIRE_SERVER(var, ::vnt::test::MariaDbConnectionString, "MariaDB", "VANTREL_TEST_MARIADB_")

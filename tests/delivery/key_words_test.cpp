@@ -51,8 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         // -1 is the error result: a key counted -1 must not show its code in the error box.
         WordCase{"TAB -1", -2, "9"}, WordCase{" 5", -1, "Error in keystroke Parameter { 5}"},
         // The count is a decimal number, truncated.
-        WordCase{"TAB 1E2", 100, "9"}, WordCase{"TAB 2.5E1", 25, "9"}, WordCase{"HELLO 1E1", 0, "S:10>HELLO"},
-        WordCase{"CHR 6.5E1", 0, "S:1>A"}, WordCase{"TAB 1E", 1, "9"},
+        WordCase{"TAB 1E2", 100, "9"}, WordCase{"TAB 2.5E1", 25, "9"},
+        WordCase{"HELLO 1E1", 0, "S:10>HELLO"}, WordCase{"CHR 6.5E1", 0, "S:1>A"},
+        WordCase{"TAB 1E", 1, "9"},
         // Up to a minute of typing at the key delay of 1 ms, and not a millisecond more.
         WordCase{"TAB 60000", 60000, "9"}, WordCase{"HELLO 12000", 0, "S:12000>HELLO"},
         WordCase{"SLEEP 60", 0, "60000"}, WordCase{"PAUSE 60000", 0, "60000"},

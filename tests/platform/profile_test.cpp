@@ -207,7 +207,8 @@ TEST(Profile, FilesThatAreNotRegularNeverBlockAndAreNamedAsProblems) {
   const std::string big = (dir / "big.ini").string();
   WriteFile(big, "[VANTREL]\nK=1\n" + std::string(kProfileMaxFileSize, ';'));
   const std::string junk = (dir / "junk.ini").string();
-  WriteFile(junk, Bytes("\x7F" "ELF\x02\x01\x01\x00\x00[x]\n"));
+  WriteFile(junk, Bytes("\x7F"
+                        "ELF\x02\x01\x01\x00\x00[x]\n"));
   const std::string nul_in_value = (dir / "nul.ini").string();
   WriteFile(nul_in_value, Bytes("[VANTREL]\nK=ab\0cd\n"));
   const std::string good = (dir / "good.ini").string();
