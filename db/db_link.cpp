@@ -269,13 +269,8 @@ std::string DbLink::DriverNameOf(std::string_view connection_string) {
     std::string found(reinterpret_cast<const char*>(name),
                       strnlen(reinterpret_cast<const char*>(name), sizeof name));
     if (LowerAscii(found) != wanted) continue;
-    std::string driver(reinterpret_cast<const char*>(description),
+    return std::string(reinterpret_cast<const char*>(description),
                        strnlen(reinterpret_cast<const char*>(description), sizeof description));
-    // The listing is left at its end, so that the next one starts afresh.
-    while (SQL_SUCCEEDED(SQLDataSources(env_, SQL_FETCH_NEXT, name, sizeof name, &name_length,
-                                        description, sizeof description, &description_length))) {
-    }
-    return driver;
   }
   return "";
 }

@@ -39,8 +39,8 @@ inline constexpr DbResult kDbInvalidHandle = -2;
 // server itself gives up on a statement it holds up. So a server that takes the connection and
 // never answers becomes a reported failure.
 //
-// Passwords never leave the layer: connection strings and driver messages that it reports
-// or hands out have every PWD=/PASSWORD= value masked (MaskPasswords).
+// Passwords are never shown: the connection strings and driver messages that the layer
+// reports, and DriverDiagnosticText, have every PWD=/PASSWORD= value masked (MaskPasswords).
 //
 // Results are the 16-bit ODBC return codes (0 SQL_SUCCESS, 1 SQL_SUCCESS_WITH_INFO, 100
 // SQL_NO_DATA, -1 SQL_ERROR, -2 SQL_INVALID_HANDLE). Failure messages go through

@@ -6,7 +6,7 @@
 // The sink prepares its statement once and binds each row's values; isql gets the same rows
 // as INSERT statements with the values written as literals. The ODBC configuration
 // (ODBCSYSINI) comes from the environment; bench/db_sink/run sets it up. Both sides run
-// alternately nine times and the median rate of each is compared with GOAL.
+// alternately fifteen times and the median rate of each is compared with GOAL.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +24,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 
 std::string Table(int round, const char* side) {
   return "bench_rows_" + std::string(side) + "_" + std::to_string(round);
