@@ -52,6 +52,11 @@ inline constexpr TextKey kKeyFields{"KEYFIELDS",
 inline constexpr TextKey kKeyDelay{"KEYDELAY", "1"};
 inline constexpr TextKey kCheckCaps{"CHECKCAPS", "1"};
 
+// Seconds the database layer waits for a connection to be made and for one statement to be
+// answered; 0 waits without limit. Text that is not a whole number gives the default.
+inline constexpr TextKey kOdbcLoginTimeout{"ODBC_LOGIN_TIMEOUT", "10"};
+inline constexpr TextKey kOdbcQueryTimeout{"ODBC_QUERY_TIMEOUT", "30"};
+
 // Written for information only; nobody reads them.
 inline constexpr std::string_view kOdbcVerified = "ODBCVERIFIED";
 inline constexpr std::string_view kOdbcVerifiedValue = "YES";

@@ -3,9 +3,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
+#include "core/ui_port.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -137,6 +139,20 @@ void SettingsStore::ResolvePath() {
   }
   directory = DataDirectory();
   SetPath(directory + std::string(keys::kSettingsFileName), directory, ProgramDirectory());
+}
+
+std::optional<std::string> SettingsStore::FileProblem() const {
+  return ProfileFileProblem(path_, keys::kSection);
+}
+
+void SettingsStore::ReportFileProblem(UiPort& ui) const {
+  std::optional<std::string> problem = FileProblem();
+  if (!problem || problem_reported_.exchange(true)) return;
+  const std::string line = "Settings file " + EscapeControlBytes(path_) + " " + *problem +
+                           ": default settings are used.";
+  std::fprintf(stderr, "vantrel: %s\n", line.c_str());
+  std::fflush(stderr);
+  ui.StatusLog(line);
 }
 
 void SettingsStore::SetPath(std::string settings_path, std::string directory,

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/settings_keys.h"
 
 namespace vnt {
+
+class UiPort;
 
 // The program's settings: single keys of section [VANTREL] of vnt.ini. There is no cache;
 // every reader asks when it needs a value.
@@ -25,6 +29,14 @@ class SettingsStore {
                std::string library_directory = "");
 
   const std::string& Path() const { return path_; }
+
+  // Why the settings file cannot be used (a directory, a FIFO, binary data, too large,
+  // unreadable), or nullopt when it can or does not exist yet. Every read then gives its
+  // default.
+  std::optional<std::string> FileProblem() const;
+  // Says once, in the status list and on standard error and naming the file, that the
+  // settings file cannot be used and the defaults are in force. Called at start-up.
+  void ReportFileProblem(UiPort& ui) const;
   // The chosen directory, with a trailing '/'.
   const std::string& Directory() const { return directory_; }
   // The directory the communication library is loaded from, with a trailing '/'.
@@ -67,6 +79,7 @@ class SettingsStore {
   std::string path_;
   std::string directory_;
   std::string library_directory_;
+  mutable std::atomic<bool> problem_reported_{false};
 };
 
 // The leading decimal number of a text as a C library "atof" reads it (blanks skipped,

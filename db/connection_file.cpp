@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/core_context.h"
 #include "db/db_link.h"
@@ -40,7 +41,7 @@ bool ReadBoundedLine(FILE* file, size_t limit, std::string& line, bool& too_long
 
 void ReportLongLine(UiPort& ui, int number) {
   ui.StatusLog(std::string(kFileName) + " line " + std::to_string(number) +
-                 " is longer than 2047 characters and was not used.");
+               " is longer than 2047 characters and was not used.");
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -67,15 +68,28 @@ bool LoadConnectionFile(CoreContext& context, DbLink& link) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return true;
   link.SetStatementTemplate("");
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  // Opened without blocking and checked before anything is read: a FIFO or a device in the
+  // file's place would otherwise hold the start-up for good.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
     context.fatal_exit.Request(CantOpenFile(path));
     return false;
   }
-  if (::fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
     context.fatal_exit.Request(CantOpenFile(path));
     return false;
+  }
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    context.fatal_exit.Request(CantOpenFile(path));
+    return false;
+  }
+  // A UTF-8 byte-order mark (an editor's) is not part of the connection string.
+  char bom[3];
+  if (std::fread(bom, 1, 3, file) != 3 || std::string_view(bom, 3) != "\xEF\xBB\xBF") {
+    std::rewind(file);
   }
   std::string line;
   bool too_long = false;
@@ -96,13 +110,13 @@ bool SaveConnectionFile(CoreContext& context, std::string_view connection_string
   const std::string_view texts[2] = {connection_string, statement_template};
   for (int i = 0; i < 2; ++i) {
     if (texts[i].size() > DbLink::kMaxTextLength) {
-      context.Ui().StatusLog(std::string(kFileName) + " not written: line " + std::to_string(i + 1) +
-                     " is longer than 2047 characters.");
+      context.Ui().StatusLog(std::string(kFileName) + " not written: line " +
+                             std::to_string(i + 1) + " is longer than 2047 characters.");
       return false;
     }
     if (texts[i].find_first_of("\r\n") != std::string_view::npos) {
-      context.Ui().StatusLog(std::string(kFileName) + " not written: line " + std::to_string(i + 1) +
-                     " holds a line break.");
+      context.Ui().StatusLog(std::string(kFileName) + " not written: line " +
+                             std::to_string(i + 1) + " holds a line break.");
       return false;
     }
   }

@@ -95,7 +95,7 @@ class KeyRun {
     for (char& ch : word) {
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     }
-    Act(LookupKeyWord(word));
+    Act(LookupKeyWord(word, delay_));
     return last;
   }
 

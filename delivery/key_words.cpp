@@ -1,9 +1,11 @@
 #include "delivery/key_words.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <utility>
 
+#include "core/settings_store.h"
 #include "delivery/clock_part.h"
 #include "resources/ascii_text.h"
 
@@ -92,20 +94,9 @@ int LeadingInteger(std::string_view text) {
   return static_cast<int>(value);
 }
 
-KeyWordAnswer LookupKeyWord(std::string_view word) {
-  const size_t blank = word.find(' ');
-  const std::string count_text =
-      Upper(Trim(blank == std::string_view::npos ? word : word.substr(blank + 1)));
-  int count = 1;
-  if (!count_text.empty()) {
-    count = LeadingInteger(count_text);
-    if (count == 0) count = 1;
-  }
-  const std::string name = Upper(Trim(word.substr(0, blank)));
-  if (name.empty()) {
-    return {-1, "Error in keystroke Parameter {" + std::string(word) + "}"};
-  }
+namespace {
 
+KeyWordAnswer Answer(const std::string& name, int count) {
   if (name == "CRLF") return Text(count, "\r\n");
   for (const NamedKey& key : kKeyWords) {
     if (name == key.name) return Key(key.vk, count);
@@ -123,6 +114,43 @@ KeyWordAnswer LookupKeyWord(std::string_view word) {
     if (name == date.name) return Text(count, ClockPart(date.clock_part));
   }
   return Text(count, name);
+}
+
+// How long acting on an answer holds the worker, in milliseconds: every key press and
+// every typed character is followed by the key delay (taken as at least 1 ms, the least a
+// synthesised key costs), a delay is its own length. Counts below 1 do nothing.
+double ActingTime(const KeyWordAnswer& answer, int count, int key_delay) {
+  const double per_key = std::max(key_delay, 1);
+  if (answer.result != 0) return std::max(answer.result, 0) * per_key;
+  const size_t gt = answer.text.find('>');
+  if (answer.text.rfind("S:", 0) == 0 && gt != std::string::npos) {
+    const double characters = static_cast<double>(answer.text.size() - gt - 1);
+    return std::max(count, 0) * characters * per_key;
+  }
+  return LeadingInteger(answer.text);
+}
+
+}  // namespace
+
+KeyWordAnswer LookupKeyWord(std::string_view word, int key_delay) {
+  const std::string error = "Error in keystroke Parameter {" + std::string(word) + "}";
+  const size_t blank = word.find(' ');
+  const std::string count_text =
+      Upper(Trim(blank == std::string_view::npos ? word : word.substr(blank + 1)));
+  int count = 1;
+  if (!count_text.empty()) {
+    // A decimal number as the C library reads one, truncated: "1E2" counts 100.
+    count = TruncatedValue(count_text);
+    if (count == 0) count = 1;
+  }
+  const std::string name = Upper(Trim(word.substr(0, blank)));
+  if (name.empty()) return {-1, error};
+  KeyWordAnswer answer = Answer(name, count);
+  // CHR's count is a character code, typed once.
+  if (name != "CHR" && ActingTime(answer, count, key_delay) > kMaxKeyWordMilliseconds) {
+    return {-1, error + "\r\nThe count would hold the typing for more than a minute."};
+  }
+  return answer;
 }
 
 int IsExtendedKey(int vk) {

@@ -17,10 +17,16 @@ struct KeyWordAnswer {
   bool operator==(const KeyWordAnswer&) const = default;
 };
 
+// The longest a braced word may hold the typing (its presses, characters and delays).
+inline constexpr double kMaxKeyWordMilliseconds = 60000;
+
 // Looks up a braced word (already trimmed and upper case): the name before the first blank
 // and the count after it ("TAB 3"); a word without a blank takes its count from its own
-// leading number ("7" has count 7), and a count of 0 means 1.
-KeyWordAnswer LookupKeyWord(std::string_view word);
+// leading number ("7" has count 7). The count is the leading decimal number truncated
+// ("2.9" is 2, "1E2" is 100), and a count of 0 means 1. A word whose count would hold the
+// typing for more than kMaxKeyWordMilliseconds at this key delay answers an error, which
+// the parser shows in its error box, instead of typing for minutes or hours.
+KeyWordAnswer LookupKeyWord(std::string_view word, int key_delay = 1);
 
 // 1 for the keys pressed with the extended-key flag and scan code 0, else 0.
 int IsExtendedKey(int vk);

@@ -72,6 +72,8 @@ bool HostCore::LoadDeliverySettings() {
   VNT_CHECK_POINT();
   diag::Trace("Get variables");
   SettingsStore& settings = context_.settings;
+  // Before the first write, while the file is as the user left it.
+  settings.ReportFileProblem(context_.Ui());
   settings.WriteString(keys::kVersion, keys::kVersionValue);
   VNT_CHECK_POINT();
   if (!LoadConnectionFile(context_, db_)) return false;

@@ -8,23 +8,39 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace vnt {
 namespace {
 
 // A settings file larger than this is not a settings file; it is treated as unreadable.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+constexpr off_t kMaxFileSize = kProfileMaxFileSize;
 
 enum class ReadResult { kOk, kMissing, kError };
 
+// Opens a profile file for reading without ever blocking: a FIFO, a device or a directory
+// in its place is opened without waiting (O_NONBLOCK) and refused after fstat, so that no
+// read can hold the program.
+int OpenForReading(const std::string& path, struct stat& st) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 ReadResult ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  int fd = OpenForReading(path, st);
   if (fd < 0)
     return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::kMissing : ReadResult::kError;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
     close(fd);
     return ReadResult::kError;
   }
@@ -258,6 +274,43 @@ bool ReplaceFile(const std::string& target, std::string_view content, mode_t mod
 }
 
 }  // namespace
+
+std::optional<std::string> ProfileFileProblem(const std::string& path, std::string_view section) {
+  if (path.empty()) return std::nullopt;
+  struct stat st;
+  int fd = OpenForReading(path, st);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::string("cannot be read (") + std::strerror(errno) + ")";
+  }
+  std::optional<std::string> problem;
+  if (S_ISDIR(st.st_mode)) {
+    problem = "is a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = S_ISFIFO(st.st_mode)   ? "is a FIFO, not a regular file"
+              : S_ISSOCK(st.st_mode) ? "is a socket, not a regular file"
+                                     : "is a device, not a regular file";
+  } else if (st.st_size > kMaxFileSize) {
+    problem = "is larger than " + std::to_string(kMaxFileSize / 1024) + " KiB";
+  }
+  close(fd);
+  if (problem) return problem;
+  std::string content;
+  if (ReadWholeFile(path, content) == ReadResult::kError) {
+    return std::string("cannot be read (") + std::strerror(errno) + ")";
+  }
+  // Binary data that holds no section of settings (a file that holds both is read as far
+  // as it goes, as any profile file is).
+  if (content.find('\0') != std::string::npos) {
+    bool has_section = false;
+    ForEachLine(content, [&](const Line& line) {
+      has_section = line.kind == LineKind::kSection && SameName(line.name, TrimBlanks(section));
+      return !has_section;
+    });
+    if (!has_section) return "holds binary data, not settings";
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> ProfileLookup(const std::string& path, std::string_view section,
                                          std::string_view key) {

@@ -19,6 +19,17 @@ namespace vnt {
 // - CRLF and LF files both read; a UTF-8 byte-order mark is ignored.
 // Every read opens, scans and closes the file, so a value is always the one on disk.
 
+// Files are opened without blocking (a FIFO or a device in a file's place never holds a read)
+// and only regular files of at most kProfileMaxFileSize bytes are read; anything else reads
+// as unreadable, and is never replaced by a write.
+inline constexpr long kProfileMaxFileSize = 1024 * 1024;
+
+// Why a profile file cannot serve for `section`, in words that follow its name ("is a
+// directory", "is larger than 1024 KiB", "holds binary data, not settings" (NUL bytes and
+// no such section), "cannot be read (...)"); nullopt when it can, or when it does not exist
+// (it is created by the first write).
+std::optional<std::string> ProfileFileProblem(const std::string& path, std::string_view section);
+
 // Line-end style of a file that a write has to create; an existing file keeps its own.
 enum class NewFileLineEnd { kCrlf, kLf };
 

@@ -27,4 +27,11 @@ char LowerAscii(char c);
 std::string UpperAscii(std::string_view text);
 std::string LowerAscii(std::string_view text);
 
+// The text for a terminal: control bytes (0x00-0x1F, 0x7F), the C1 controls written in
+// UTF-8 (C2 80 to C2 9F) and bytes that are not part of well-formed UTF-8 (a lone 0x9B
+// reads as a control on some terminals) become \xHH with two upper-case hex digits;
+// everything else, well-formed UTF-8 included, passes unchanged. For display only: a
+// backslash itself is not escaped, so the result is not meant to be decoded.
+std::string EscapeControlBytes(std::string_view text);
+
 }  // namespace vnt

@@ -2,30 +2,40 @@
 
 #include <string>
 
+#include "resources/ascii_text.h"
+
 namespace vnt {
 namespace {
 
-// Multi-line box texts are written as one line each, the caption in brackets first.
+void WriteLine(std::FILE* f, std::string_view text) {
+  const std::string line = EscapeControlBytes(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), f);
+}
+
+// Multi-line box texts are written as one line each, the caption in brackets first; the
+// CR of a CR LF goes, a CR elsewhere is shown escaped like any control byte.
 void WriteBoxLines(std::FILE* f, std::string_view caption, std::string_view text) {
   std::string line = "[" + std::string(caption) + "] ";
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      std::fprintf(f, "%s\n", line.c_str());
-      line = "  ";
-      continue;
-    }
-    line += c;
+  size_t start = 0;
+  for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+    std::string_view part = text.substr(start, nl - start);
+    if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
+    WriteLine(f, line.append(part));
+    line = "  ";
+    start = nl + 1;
   }
-  std::fprintf(f, "%s\n", line.c_str());
+  std::string_view rest = text.substr(start);
+  if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+  WriteLine(f, line.append(rest));
 }
 
 }  // namespace
 
+// A scanned value may hold any byte; an escape sequence reaching the terminal could retitle
+// or clear it, so control bytes are shown escaped (\x1B). Only the display changes.
 void ConsoleUiPort::StatusLog(std::string_view line) {
   std::lock_guard lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fputc('\n', out_);
+  WriteLine(out_, line);
   std::fflush(out_);
 }
 

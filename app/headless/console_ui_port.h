@@ -9,7 +9,8 @@ namespace vnt {
 
 // The headless front end: status lines go to standard output, message boxes become lines on
 // standard error and are answered with their default (first) button, OK or Yes, so that an
-// unattended run never waits for a person.
+// unattended run never waits for a person. Control bytes in either are written escaped
+// (EscapeControlBytes), never raw to the terminal.
 class ConsoleUiPort final : public UiPort {
  public:
   ConsoleUiPort(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}

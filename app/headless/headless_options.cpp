@@ -1,7 +1,13 @@
 #include "app/headless/headless_options.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include "resources/ascii_text.h"
 
 namespace vnt {
 namespace {
@@ -25,7 +31,7 @@ bool AllDigits(const std::string& s) {
   return true;
 }
 
-// "COM3", "com3" or "3" -> "COM3"; ports are COM1 to COM17.
+// "COM3", "com3" or "3" -> "COM3"; the ports of the main dialog's list, COM1 to COM16.
 std::optional<std::string> PortText(std::string value) {
   std::string digits = value;
   if (value.size() > 3) {
@@ -35,8 +41,32 @@ std::optional<std::string> PortText(std::string value) {
   }
   if (!AllDigits(digits) || digits.size() > 2) return std::nullopt;
   int n = std::stoi(digits);
-  if (n < 1 || n > 17) return std::nullopt;
+  if (n < 1 || n > kHighestPort) return std::nullopt;
   return "COM" + std::to_string(n);
+}
+
+std::string BaudList() {
+  std::string list;
+  for (std::string_view rate : kBaudRates) {
+    if (!list.empty()) list += ", ";
+    list += rate;
+  }
+  return list;
+}
+
+// A settings file must be a regular file, or not exist yet (the first write creates it).
+// Only its type is looked at here (stat opens nothing), so a FIFO or a device named by
+// mistake is refused before anything could wait on it.
+std::optional<std::string> SettingsFileProblem(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::string("cannot be used (") + std::strerror(errno) + ")";
+  }
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return "is a directory, not a settings file";
+  if (S_ISFIFO(info.st_mode)) return "is a FIFO, not a regular file";
+  return "is not a regular file";
 }
 
 }  // namespace
@@ -84,19 +114,27 @@ std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::strin
         error = "option --settings needs a file";
         return std::nullopt;
       }
+      if (auto problem = SettingsFileProblem(value)) {
+        error = "--settings " + EscapeControlBytes(value) + " " + *problem;
+        return std::nullopt;
+      }
       options.settings_file = value;
     } else if (arg == "--port") {
       if (!take_value()) return std::nullopt;
       auto port = PortText(value);
       if (!port) {
-        error = "bad port '" + value + "' (use COM1 to COM17, or 1 to 17)";
+        error = "bad port '" + EscapeControlBytes(value) + "' (allowed: COM1 to COM16, or 1 to 16)";
         return std::nullopt;
       }
       options.port = *port;
     } else if (arg == "--baud") {
       if (!take_value()) return std::nullopt;
-      if (!AllDigits(value) || value.size() > 7 || std::stoi(value) == 0) {
-        error = "bad baud rate '" + value + "'";
+      // Only the rates of the main dialog's list: any other would be stored and make every
+      // later start fail to connect.
+      bool listed = false;
+      for (std::string_view rate : kBaudRates) listed = listed || value == rate;
+      if (!listed) {
+        error = "bad baud rate '" + EscapeControlBytes(value) + "' (allowed: " + BaudList() + ")";
         return std::nullopt;
       }
       options.baud = value;
@@ -168,9 +206,10 @@ Commands (connect with the chosen port and rate, do one thing, end):
                     as: Error N: description, line and column); no scanner is used
 
 Options:
-      --port PORT       COM1 to COM17 (or 1 to 17); stored as COM in vnt.ini
-      --baud RATE       baud rate, for example 115200; stored as COMBaudRate
-      --settings FILE   use this vnt.ini instead of the usual one
+      --port PORT       COM1 to COM16 (or 1 to 16); stored as COM in vnt.ini
+      --baud RATE       110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400,
+                        56000, 57600, 115200, 128000 or 256000; stored as COMBaudRate
+      --settings FILE   use this vnt.ini (a regular file) instead of the usual one
   -h, --help            show this help and end
       --version         show the version and end
 

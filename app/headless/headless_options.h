@@ -1,10 +1,19 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnt {
+
+// The choices of the main dialog's port and baud lists, the only values --port and --baud
+// take (and so the only ones they store).
+inline constexpr int kHighestPort = 16;  // COM1 to COM16
+inline constexpr std::array<std::string_view, 15> kBaudRates = {
+    "110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",  "14400",
+    "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
 
 // What one run of `vantrel` was asked to do.
 enum class HeadlessAction {
@@ -22,9 +31,9 @@ struct HeadlessOptions {
   bool help = false;
   bool version = false;
   HeadlessAction action = HeadlessAction::kService;
-  std::string settings_file;  // empty: the usual vnt.ini
-  std::string port;           // "COM<n>"; empty: the stored COM
-  std::string baud;           // empty: the stored COMBaudRate
+  std::string settings_file;  // empty: the usual vnt.ini; else a regular file or none yet
+  std::string port;           // "COM<n>", 1 to kHighestPort; empty: the stored COM
+  std::string baud;           // one of kBaudRates; empty: the stored COMBaudRate
   std::string run_script;     // --run-script FILE: run a script function and end
   std::string script_function = "Main";
 };
@@ -43,7 +52,8 @@ enum HeadlessExit : int {
 };
 
 // Parses the arguments after the program name. On a usage error returns nothing and puts
-// the reason in `error`.
+// the reason in `error` (which names the allowed values). A --settings file that exists but
+// is not a regular file (a directory, a FIFO, a device) is a usage error.
 std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::string>& args,
                                                     std::string& error);
 

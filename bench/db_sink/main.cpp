@@ -1,10 +1,12 @@
 // Rows per second of the database sink against unixODBC's isql running the same INSERT
 // statements over the same driver and connection string, printed as a ratio.
 //
-//   bench_db_sink NAME CONNECTION_STRING [ROWS]
+//   bench_db_sink NAME CONNECTION_STRING GOAL [ROWS]
 //
-// The ODBC configuration (ODBCSYSINI) comes from the environment; bench/db_sink/run sets
-// it up. Both sides run alternately five times and the median rate of each is compared.
+// The sink prepares its statement once and binds each row's values; isql gets the same rows
+// as INSERT statements with the values written as literals. The ODBC configuration
+// (ODBCSYSINI) comes from the environment; bench/db_sink/run sets it up. Both sides run
+// alternately fifteen times and the median rate of each is compared with GOAL.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +24,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 
 std::string Table(int round, const char* side) {
   return "bench_rows_" + std::string(side) + "_" + std::to_string(round);
@@ -39,6 +41,24 @@ vnt::BarcodeRecord Record(int i) {
                                   "03/02/05 14:05", vnt::SystemTimeText(), "01AB00FF1020304000");
 }
 
+// The row as an SQL literal for isql: quotes doubled (the values hold no backslash, so every
+// server reads it the same).
+std::string Literal(std::string_view value) {
+  std::string out = "'";
+  for (char c : value) {
+    out += c;
+    if (c == '\'') out += c;
+  }
+  return out + "'";
+}
+
+std::string IsqlStatement(const std::string& table, const vnt::BarcodeRecord& record) {
+  std::string sql = "INSERT INTO " + table + " (code, kind, stamp, systime, scanner) VALUES (";
+  const auto values = record.Values();
+  for (size_t i = 0; i < values.size(); ++i) sql += (i ? "," : "") + Literal(values[i]);
+  return sql + ")";
+}
+
 bool Run(vnt::DbLink& link, const std::string& sql) {
   vnt::DbResult rc = link.ExecuteStatement(sql);
   return rc == vnt::kDbSuccess || rc == vnt::kDbSuccessWithInfo;
@@ -53,30 +73,31 @@ bool Prepare(vnt::DbLink& link, const std::string& table) {
 
 double SinkRate(vnt::CoreContext& context, vnt::DbLink& link, const std::string& connection,
                 const std::string& table, int rows) {
+  // The rows are made before the clock starts, as isql's input is.
+  std::vector<vnt::BarcodeRecord> records;
+  for (int i = 0; i < rows; ++i) records.push_back(Record(i));
   vnt::DbSink sink(context, link);
   vnt::DeliverySwitches& switches = context.switches;
   switches.database.store(1);
   link.SetStatementTemplate(Template(table));
-  // The sink connects on first use; the first row's connect is part of its cost, as
-  // isql's connect is part of the peer's.
+  // The sink connects (and prepares) on first use; that is part of its cost, as isql's
+  // connect is part of the peer's.
   link.CloseConnection();
   auto start = Clock::now();
-  for (int i = 0; i < rows; ++i) sink.Store(Record(i));
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (switches.database.load() != 1) {
-    std::fprintf(stderr, "bench_db_sink: the sink switched itself off\n");
-    std::exit(1);
+  for (int i = 0; i < rows; ++i) {
+    if (sink.Store(records[static_cast<size_t>(i)]) != vnt::SinkOutcome::kDelivered) {
+      std::fprintf(stderr, "bench_db_sink: the sink did not store row %d\n", i);
+      std::exit(1);
+    }
   }
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   link.OpenConnection(connection);
   return rows / seconds;
 }
 
 double IsqlRate(const std::string& connection, const std::string& table, int rows) {
   std::string input;
-  for (int i = 0; i < rows; ++i) {
-    vnt::DbStatement s = vnt::BuildDbStatement(Template(table), Record(i), false, vnt::Now());
-    input += *s.text + "\n";
-  }
+  for (int i = 0; i < rows; ++i) input += IsqlStatement(table, Record(i)) + "\n";
   std::string command = "isql -b -3 -e -k '" + connection + "' >/dev/null";
   auto start = Clock::now();
   FILE* pipe = popen(command.c_str(), "w");
@@ -96,13 +117,14 @@ double IsqlRate(const std::string& connection, const std::string& table, int row
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_db_sink NAME CONNECTION_STRING [ROWS]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: bench_db_sink NAME CONNECTION_STRING GOAL [ROWS]\n");
     return 2;
   }
   const std::string name = argv[1];
   const std::string connection = argv[2];
-  const int rows = argc > 3 ? std::atoi(argv[3]) : 500;
+  const double goal = std::atof(argv[3]);
+  const int rows = argc > 4 ? std::atoi(argv[4]) : 1000;
 
   vnt::CoreContext context;
   vnt::DbLink link(context);
@@ -122,9 +144,11 @@ int main(int argc, char** argv) {
     }
     // Alternate which side goes first, so that drift in the machine's load or the disk's
     // flush times does not favour one side.
-    if (round % 2 == 0) sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
+    if (round % 2 == 0)
+      sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
     peer.push_back(IsqlRate(connection, Table(round, "isql"), rows));
-    if (round % 2 == 1) sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
+    if (round % 2 == 1)
+      sink.push_back(SinkRate(context, link, connection, Table(round, "sink"), rows));
   }
   for (int round = 0; round < kRounds; ++round) {
     link.ExecuteStatement("DROP TABLE " + Table(round, "sink"));
@@ -132,8 +156,9 @@ int main(int argc, char** argv) {
   }
   std::sort(sink.begin(), sink.end());
   std::sort(peer.begin(), peer.end());
-  std::printf("%s: sink %.0f rows/s, isql %.0f rows/s, ratio %.2f (goal >= 0.90), %d rows x %d\n",
-              name.c_str(), sink[kRounds / 2], peer[kRounds / 2],
-              sink[kRounds / 2] / peer[kRounds / 2], rows, kRounds);
+  const double ratio = sink[kRounds / 2] / peer[kRounds / 2];
+  std::printf("%s: sink %.0f rows/s, isql %.0f rows/s, ratio %.2f (goal >= %.2f)%s, %d rows x %d\n",
+              name.c_str(), sink[kRounds / 2], peer[kRounds / 2], ratio, goal,
+              ratio >= goal ? "" : " MISSED", rows, kRounds);
   return 0;
 }

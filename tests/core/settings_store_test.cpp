@@ -16,6 +16,7 @@
 #include "platform/dynlib.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "tests/support/recording_ui_port.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -168,6 +169,29 @@ TEST_F(SettingsStoreTest, AFileNamedLikeTheSettingsButADirectoryIsIgnored) {
   std::filesystem::create_directory(install_ / "vnt.ini");
   store_.ResolvePath();
   EXPECT_EQ(store_.Directory(), program_.string() + "/");
+}
+
+TEST_F(SettingsStoreTest, AnUnusableFileIsReportedOnceNamingIt) {
+  const std::string path = (program_ / "vnt.ini").string();
+  store_.ResolvePath();
+  test::RecordingUiPort ui;
+  // No file yet, or a good one: nothing to say.
+  store_.ReportFileProblem(ui);
+  WriteFile(path, "[VANTREL]\r\nCOM=COM2\r\n");
+  store_.ReportFileProblem(ui);
+  EXPECT_TRUE(ui.AllLines().empty());
+
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(store_.FileProblem(), "is a directory");
+  ::testing::internal::CaptureStderr();
+  store_.ReportFileProblem(ui);
+  store_.ReportFileProblem(ui);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string line = "Settings file " + path + " is a directory: default settings are used.";
+  EXPECT_EQ(ui.AllLines(), std::vector<std::string>{line});
+  EXPECT_EQ(said, "vantrel: " + line + "\n");
+  EXPECT_EQ(store_.Read(keys::kCom), "COM1");
 }
 
 TEST_F(SettingsStoreTest, EveryKeyHasItsDefaultWithoutAFileAndTheFirstWriteCreatesIt) {

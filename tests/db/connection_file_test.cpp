@@ -43,6 +43,13 @@ TEST_F(ConnectionFileTest, LoadReadsTwoLinesWhateverTheLineEnds) {
       {"empty file", "", "", ""},
       {"third line ignored", "A\nB\nC\n", "A", "B"},
       {"empty first line", "\r\nINSERT X\r\n", "", "INSERT X"},
+      // An editor's UTF-8 byte-order mark is not part of the connection string.
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "DSN=a;\r\nINSERT X\r\n",
+       "DSN=a;", "INSERT X"},
+      {"byte-order mark alone", "\xEF\xBB\xBF", "", ""},
+      {"short first line", "AB", "AB", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,8 +83,8 @@ TEST_F(ConnectionFileTest, OverlongLineIsRefusedWithAStatusLineNotCut) {
 }
 
 TEST_F(ConnectionFileTest, SaveWritesCrLfLinesThatLoadBack) {
-  ASSERT_TRUE(
-      SaveConnectionFile(context_, "DRIVER={SQLite3};DATABASE=/x.db;", "INSERT INTO T VALUES ('BARCODE')"));
+  ASSERT_TRUE(SaveConnectionFile(context_, "DRIVER={SQLite3};DATABASE=/x.db;",
+                                 "INSERT INTO T VALUES ('BARCODE')"));
   EXPECT_EQ(ReadFile(File()),
             "DRIVER={SQLite3};DATABASE=/x.db;\r\nINSERT INTO T VALUES ('BARCODE')\r\n");
   struct stat info;
@@ -122,9 +129,15 @@ TEST_F(ConnectionFileTest, SaveRefusesTextsThatCouldNotBeReadBackAndKeepsTheFile
 using ConnectionFileDeathTest = ConnectionFileTest;
 
 TEST_F(ConnectionFileDeathTest, UnopenableFileEndsTheProcessWithStatusOne) {
+  // Neither a directory nor a FIFO is read: the FIFO would block the start-up for good.
   std::filesystem::create_directory(File());
   EXPECT_EXIT(LoadConnectionFile(context_, link_), ::testing::ExitedWithCode(1),
               "Can't open file " + File().string() + "\n");
+  std::filesystem::remove(File());
+  ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  EXPECT_EXIT(LoadConnectionFile(context_, link_), ::testing::ExitedWithCode(1),
+              "Can't open file " + File().string() + "\n");
+  std::filesystem::remove(File());
   SetProgramDirectory((dir_ / "missing").string());
   EXPECT_EXIT(SaveConnectionFile(context_, "DSN=a;", ""), ::testing::ExitedWithCode(1),
               "Can't open file " + (dir_ / "missing" / "ODBCCON.TXT").string() + "\n");

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "core/settings_keys.h"
+#include "db/connection_string.h"
 #include "tests/db/odbc_test_env.h"
 #include "tests/support/recording_ui_port.h"
 #include "tests/support/temp_dir.h"
@@ -44,7 +46,7 @@ TEST_F(DbLinkTest, OpenCloseOpenAgainRunsStatementsOnFreshHandles) {
   ASSERT_EQ(link_.OpenConnection(db_), SQL_SUCCESS);
   EXPECT_TRUE(link_.IsConnected());
   EXPECT_EQ(link_.DbmsName(), "SQLite");
-  EXPECT_FALSE(link_.BackslashEscapes());
+  EXPECT_FALSE(link_.DoubleQuotedStrings());
   EXPECT_EQ(link_.ExecuteStatement("CREATE TABLE t (v TEXT)"), SQL_SUCCESS);
   EXPECT_EQ(link_.CloseConnection(), SQL_SUCCESS);
   EXPECT_FALSE(link_.IsConnected());
@@ -78,6 +80,7 @@ TEST_F(DbLinkTest, FailedConnectReportsTheStringInBracketsAndTheDriverReason) {
       {"missing folder", SqliteConnectionString(dir_ / "no" / "such" / "x.db")},
       {"unknown driver", "DRIVER={No Such Driver};DATABASE=x;"},
       {"empty", ""},
+      {"password", "DRIVER={No Such Driver};UID=clerk;PWD=s3cret;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +94,10 @@ TEST_F(DbLinkTest, FailedConnectReportsTheStringInBracketsAndTheDriverReason) {
     link_.ReportDriverDiagnostic();
     auto boxes = ui.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "Unable to connect to DataSource [" + c.connection_string + "]");
+    // Passwords are masked.
+    EXPECT_EQ(boxes[0].text,
+              "Unable to connect to DataSource [" + MaskPasswords(c.connection_string) + "]");
+    EXPECT_EQ(boxes[0].text.find("s3cret"), std::string::npos);
     // The driver's reason survives the release: "(" + five-character state + ")" + text.
     ASSERT_GT(boxes[1].text.size(), 8u) << boxes[1].text;
     EXPECT_EQ(boxes[1].text[0], '(');
@@ -173,20 +179,46 @@ TEST_F(DbLinkTest, ListsNameTheConfiguredDriversAndDataSources) {
   EXPECT_EQ(link_.OpenConnection(std::string("DSN=") + test::kTestDsn + ";"), SQL_SUCCESS);
 }
 
-TEST_F(DbLinkTest, PostgresServerIsRecognisedAndAnswersWithInfo) {
+TEST_F(DbLinkTest, ServersAreRecognised) {
   VNT_REQUIRE_POSTGRES(pg);
   ASSERT_EQ(link_.OpenConnection(pg), SQL_SUCCESS);
   EXPECT_EQ(link_.DbmsName(), "PostgreSQL");
-  // Default server setting: backslashes are ordinary characters in literals.
-  EXPECT_FALSE(link_.BackslashEscapes());
+  EXPECT_FALSE(link_.DoubleQuotedStrings());
   // A notice from the server comes back as SQL_SUCCESS_WITH_INFO.
   EXPECT_EQ(link_.ExecuteStatement("DROP TABLE IF EXISTS no_such_table_here"),
             SQL_SUCCESS_WITH_INFO);
-  EXPECT_EQ(link_.CloseConnection(), SQL_SUCCESS);
-  // A session that reads backslashes as escapes is detected.
-  ASSERT_EQ(link_.OpenConnection(pg + "ConnSettings=SET standard_conforming_strings=off;"),
-            SQL_SUCCESS);
-  EXPECT_TRUE(link_.BackslashEscapes());
+  VNT_REQUIRE_MARIADB(maria);
+  ASSERT_EQ(link_.OpenConnection(maria), SQL_SUCCESS);
+  EXPECT_NE(link_.DbmsName().find("MariaDB"), std::string::npos) << link_.DbmsName();
+  EXPECT_TRUE(link_.DoubleQuotedStrings());
+  EXPECT_TRUE(ui_.Boxes().empty());
+}
+
+TEST_F(DbLinkTest, PreparedStatementRunsOncePreparedWithEachRowsValues) {
+  ASSERT_EQ(link_.OpenConnection(db_), SQL_SUCCESS);
+  ASSERT_EQ(link_.ExecuteStatement("CREATE TABLE t (a TEXT, b BLOB)"), SQL_SUCCESS);
+  const std::string insert = "INSERT INTO t (a, b) VALUES (?, ?)";
+  ASSERT_EQ(link_.PrepareStatement(insert), SQL_SUCCESS);
+  EXPECT_EQ(link_.PreparedParameterCount(), 2);
+  const std::vector<std::vector<std::string>> rows = {
+      {"it's", std::string("a\0b\xFF'", 5)},
+      {"", ""},
+      {"x", std::string(1500, '\\')},
+  };
+  for (const auto& row : rows) {
+    DbLink::PreparedRun run = link_.ExecutePrepared(row);
+    EXPECT_EQ(run.status, SQL_SUCCESS);
+    EXPECT_EQ(run.refused, "");
+  }
+  std::string backslashes;
+  for (int i = 0; i < 1500; ++i) backslashes += "5C";
+  EXPECT_EQ(QueryRows(db_, "SELECT a, hex(b), length(b) FROM t ORDER BY rowid"),
+            (std::vector<std::vector<std::string>>{
+                {"it's", "610062FF27", "5"}, {"", "", "0"}, {"x", backslashes, "1500"}}));
+  // Not connected: nothing is prepared or run.
+  link_.CloseConnection();
+  EXPECT_EQ(link_.PrepareStatement(insert), SQL_INVALID_HANDLE);
+  EXPECT_EQ(link_.ExecutePrepared(rows[0]).status, SQL_INVALID_HANDLE);
   EXPECT_TRUE(ui_.Boxes().empty());
 }
 
@@ -299,6 +331,172 @@ TEST_F(DbLinkFaultTest, FailedStepsOfOpenAndCloseReportAndReturnTheirStatus) {
     // Every statement handle the driver gave out was released again.
     EXPECT_EQ(Calls("STMTALLOC"), Calls("DROP"));
   }
+}
+
+// The log lines of one kind ("PREPARE", "PARAM", ...), without the kind.
+std::vector<std::string> Logged(const std::filesystem::path& log, const std::string& kind) {
+  std::vector<std::string> lines;
+  std::istringstream calls(test::ReadFile(log));
+  for (std::string line; std::getline(calls, line);) {
+    if (line.rfind(kind + " ", 0) == 0) lines.push_back(line.substr(kind.size() + 1));
+  }
+  return lines;
+}
+
+TEST_F(DbLinkFaultTest, StatementIsPreparedOncePerConnectionAndText) {
+  const std::string a = "INSERT INTO T VALUES (?)";
+  const std::string b = "INSERT INTO U VALUES (?)";
+  const std::vector<std::string> row = {"v"};
+  ASSERT_EQ(link_.OpenConnection(Faulty("")), SQL_SUCCESS);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(link_.PrepareStatement(a), SQL_SUCCESS);
+    EXPECT_EQ(link_.ExecutePrepared(row).status, SQL_SUCCESS);
+  }
+  // Another text, a statement run directly in between, and a new connection prepare again.
+  ASSERT_EQ(link_.PrepareStatement(b), SQL_SUCCESS);
+  ASSERT_EQ(link_.PrepareStatement(a), SQL_SUCCESS);
+  ASSERT_EQ(link_.ExecuteStatement("SELECT 1"), SQL_SUCCESS);
+  ASSERT_EQ(link_.PrepareStatement(a), SQL_SUCCESS);
+  ASSERT_EQ(link_.OpenConnection(Faulty("")), SQL_SUCCESS);
+  ASSERT_EQ(link_.PrepareStatement(a), SQL_SUCCESS);
+  EXPECT_EQ(Logged(dir_ / "calls.log", "PREPARED"), (std::vector<std::string>{a, b, a, a, a}));
+  EXPECT_EQ(Logged(dir_ / "calls.log", "EXECUTE").size(), 3u);
+  // A failed prepare leaves nothing prepared.
+  ASSERT_EQ(link_.OpenConnection(Faulty("PREPARE=-1;")), SQL_SUCCESS);
+  EXPECT_EQ(link_.PrepareStatement(a), SQL_ERROR);
+  EXPECT_EQ(link_.ExecutePrepared(row).status, SQL_INVALID_HANDLE);
+  EXPECT_TRUE(ui_.Boxes().empty());
+}
+
+TEST_F(DbLinkFaultTest, EachValueIsBoundWithItsLengthAsTheDriverDescribesItsMarker) {
+  // C types: 1 characters, -2 bytes; SQL types: 12 VARCHAR, -3 VARBINARY, -4 LONGVARBINARY.
+  struct Case {
+    const char* name;
+    std::string plan;
+    std::vector<std::string> values;
+    std::vector<std::string> params;  // as the driver logs them: number C-type SQL-type length hex
+    std::string refused_part;         // not empty: refused, nothing runs
+  };
+  const Case cases[] = {
+      {"undescribed", "", {"it's", ""}, {"1 1 12 4 69742773", "2 1 12 0 "}, ""},
+      {"binary marker",
+       "PARAMTYPES=12,-4;",
+       {"a", "\\\xFF"},
+       {"1 1 12 1 61", "2 -2 -4 2 5CFF"},
+       ""},
+      // Character data would end at a NUL: such a value goes as bytes.
+      {"NUL in a character value",
+       "PARAMTYPES=12;",
+       {std::string("a\0b", 3)},
+       {"1 -2 -3 3 610062"},
+       ""},
+      {"NUL on PostgreSQL",
+       "PARAMTYPES=-1;DBMS=PostgreSQL;",
+       {std::string("a\0b", 3)},
+       {},
+       "holds a NUL byte, which a PostgreSQL text column cannot store"},
+      {"NUL into bytea",
+       "PARAMTYPES=-4;DBMS=PostgreSQL;",
+       {std::string("a\0b", 3)},
+       {"1 -2 -4 3 610062"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "calls.log");
+    ASSERT_EQ(link_.OpenConnection(Faulty(c.plan)), SQL_SUCCESS);
+    std::string sql = "INSERT INTO T VALUES (";
+    for (size_t i = 0; i < c.values.size(); ++i) sql += i ? ", ?" : "?";
+    ASSERT_EQ(link_.PrepareStatement(sql + ")"), SQL_SUCCESS);
+    DbLink::PreparedRun run = link_.ExecutePrepared(c.values);
+    EXPECT_EQ(Logged(dir_ / "calls.log", "PARAM"), c.params);
+    if (c.refused_part.empty()) {
+      EXPECT_EQ(run.status, SQL_SUCCESS);
+      EXPECT_EQ(run.refused, "");
+    } else {
+      EXPECT_NE(run.refused.find(c.refused_part), std::string::npos) << run.refused;
+      EXPECT_TRUE(Logged(dir_ / "calls.log", "EXECUTE").empty());
+    }
+  }
+  // A binding the driver refuses stops the row before it runs.
+  ASSERT_EQ(link_.OpenConnection(Faulty("BIND=-1;")), SQL_SUCCESS);
+  ASSERT_EQ(link_.PrepareStatement("INSERT INTO T VALUES (?)"), SQL_SUCCESS);
+  DbLink::PreparedRun run = link_.ExecutePrepared(std::vector<std::string>{"x"});
+  EXPECT_EQ(run.status, SQL_ERROR);
+  EXPECT_TRUE(run.bind_failed);
+}
+
+TEST_F(DbLinkFaultTest, TimeoutsComeFromTheSettingsAndReachTheDriver) {
+  // SQL_ATTR_LOGIN_TIMEOUT 103 and SQL_ATTR_CONNECTION_TIMEOUT 113 on the connection,
+  // SQL_ATTR_QUERY_TIMEOUT 0 on the statement handle.
+  struct Case {
+    const char* login;  // nullptr: not in the settings file
+    const char* query;
+    int login_seconds;
+    int query_seconds;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 10, 30},
+      {"3", " 7 ", 3, 7},
+      {"0", "0", 0, 0},  // no limit, as ODBC reads 0
+      {"abc", "-5", 10, 30},
+      {"2x", "", 10, 30},
+      {"999999", "86401", 86400, 86400},
+  };
+  const std::string ini = (dir_ / "vnt.ini").string();
+  context_.settings.SetPath(ini, dir_.str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.login ? c.login : "-") + " " + (c.query ? c.query : "-"));
+    std::filesystem::remove(dir_ / "calls.log");
+    std::filesystem::remove(ini);
+    if (c.login) context_.settings.WriteString(keys::kOdbcLoginTimeout.name, c.login);
+    if (c.query) context_.settings.WriteString(keys::kOdbcQueryTimeout.name, c.query);
+    EXPECT_EQ(link_.LoginTimeout(), c.login_seconds);
+    EXPECT_EQ(link_.QueryTimeout(), c.query_seconds);
+    ASSERT_EQ(link_.OpenConnection(Faulty("")), SQL_SUCCESS);
+    auto connection = Logged(dir_ / "calls.log", "CONNATTR");
+    EXPECT_NE(
+        std::find(connection.begin(), connection.end(), "103 " + std::to_string(c.login_seconds)),
+        connection.end());
+    EXPECT_NE(
+        std::find(connection.begin(), connection.end(), "113 " + std::to_string(c.query_seconds)),
+        connection.end());
+    auto statement = Logged(dir_ / "calls.log", "STMTATTR");
+    EXPECT_NE(std::find(statement.begin(), statement.end(), "0 " + std::to_string(c.query_seconds)),
+              statement.end());
+  }
+}
+
+TEST_F(DbLinkTest, DriversThatIgnoreTheTimeoutAttributesGetTheirOwnKeywords) {
+  ASSERT_EQ(link_.PrepareEnvironment(), SQL_SUCCESS);
+  struct Case {
+    std::string given;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"DRIVER={MariaDB Unicode};SERVER=db;UID=a;PWD=b;",
+       "DRIVER={MariaDB Unicode};SERVER=db;UID=a;PWD=b;CONN_TIMEOUT=10;READ_TIMEOUT=35;"
+       "WRITE_TIMEOUT=35;"},
+      // The user's own values stay, and a missing final ";" is added before the new keys.
+      {"Driver={MySQL ODBC 8.0};read_timeout=5",
+       "Driver={MySQL ODBC 8.0};read_timeout=5;"
+       "CONN_TIMEOUT=10;WRITE_TIMEOUT=35;"},
+      {"DRIVER={SQLite3};DATABASE=x.db;", "DRIVER={SQLite3};DATABASE=x.db;TIMEOUT=15000;"},
+      {"DRIVER={SQLite3};DATABASE=x.db;Timeout=5000;",
+       "DRIVER={SQLite3};DATABASE=x.db;Timeout=5000;"},
+      // A data source's driver is found through the driver manager's list.
+      {std::string("DSN=") + test::kTestDsn + ";",
+       std::string("DSN=") + test::kTestDsn + ";TIMEOUT=15000;"},
+      // psqlODBC honours the attributes.
+      {"DRIVER={PostgreSQL Unicode};SERVER=db;", "DRIVER={PostgreSQL Unicode};SERVER=db;"},
+      {"DSN=NoSuchSource;", "DSN=NoSuchSource;"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(link_.WithDriverTimeouts(c.given), c.sent);
+  // With no limit set, nothing is added.
+  context_.settings.SetPath((dir_ / "vnt.ini").string(), dir_.str());
+  context_.settings.WriteString(keys::kOdbcLoginTimeout.name, "0");
+  context_.settings.WriteString(keys::kOdbcQueryTimeout.name, "0");
+  EXPECT_EQ(link_.WithDriverTimeouts(cases[0].given), cases[0].given);
 }
 
 TEST(DbLinkThreads, TwoThreadsNeverEnterTheLayerAtOnce) {

@@ -1,12 +1,18 @@
 #include "tests/db/odbc_test_env.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace vnt::test {
 namespace {
@@ -34,6 +40,8 @@ struct OdbcConfig {
         << "\n\n"
         << "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver="
         << FindDriver("psqlodbcw.so") << "\n\n"
+        << "[MariaDB Unicode]\nDescription=MariaDB Connector/ODBC (Unicode)\nDriver="
+        << FindDriver("libmaodbc.so") << "\n\n"
         << "[" << kFaultDriver
         << "]\nDescription=Scriptable failures\nDriver=" << VANTREL_PROGRAM_DIR
         << "/libvnt_fault_odbc.so\n";
@@ -139,6 +147,16 @@ std::optional<std::string> PostgresConnectionString() {
          ";PWD=;";
 }
 
+std::optional<std::string> MariaDbConnectionString() {
+  std::string host = Env("VANTREL_TEST_MARIADB_HOST");
+  std::string port = Env("VANTREL_TEST_MARIADB_PORT");
+  if (host.empty() || port.empty()) return std::nullopt;
+  return "DRIVER={MariaDB Unicode};SERVER=" + host + ";PORT=" + port +
+         ";DATABASE=" + Env("VANTREL_TEST_MARIADB_DATABASE") +
+         ";UID=" + Env("VANTREL_TEST_MARIADB_USER") +
+         ";PWD=" + Env("VANTREL_TEST_MARIADB_PASSWORD") + ";";
+}
+
 std::vector<std::vector<std::string>> QueryRows(const std::string& connection_string,
                                                 const std::string& sql) {
   Connection connection(connection_string);
@@ -150,6 +168,98 @@ void RunSql(const std::string& connection_string, const std::vector<std::string>
   Connection connection(connection_string);
   if (!connection.ok()) return;
   for (const std::string& sql : statements) connection.Run(sql);
+}
+
+HeldConnection::HeldConnection(const std::string& connection_string, bool transaction)
+    : transaction_(transaction) {
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+  SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+  std::string text = connection_string;
+  SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
+                                  nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  ok_ = SQL_SUCCEEDED(rc);
+  if (!ok_) {
+    ADD_FAILURE() << "held connection failed: " << Diagnostic(SQL_HANDLE_DBC, dbc_);
+    return;
+  }
+  if (transaction_) {
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                      SQL_IS_UINTEGER);
+  }
+}
+
+HeldConnection::~HeldConnection() {
+  if (ok_) {
+    if (transaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLDisconnect(dbc_);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+  SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+void HeldConnection::Run(const std::string& sql) {
+  if (!ok_) return;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
+  std::string text = sql;
+  SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+    ADD_FAILURE() << "held statement failed: " << sql << ": " << Diagnostic(SQL_HANDLE_STMT, stmt);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+struct SilentServer::State {
+  int listener = -1;
+  int stop[2] = {-1, -1};
+  std::atomic<int> accepted{0};
+  std::vector<int> connections;
+  std::thread thread;
+};
+
+SilentServer::SilentServer() : state_(new State) {
+  state_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(state_->listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      listen(state_->listener, 16) != 0 ||
+      getsockname(state_->listener, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      pipe2(state_->stop, O_CLOEXEC) != 0) {
+    throw std::runtime_error("silent server: cannot listen");
+  }
+  port_ = ntohs(address.sin_port);
+  state_->thread = std::thread([state = state_] {
+    for (;;) {
+      pollfd fds[2] = {{state->listener, POLLIN, 0}, {state->stop[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents) break;
+      int connection = accept4(state->listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      // Held open, never read from and never written to.
+      state->connections.push_back(connection);
+      ++state->accepted;
+    }
+  });
+}
+
+SilentServer::~SilentServer() {
+  char byte = 0;
+  if (write(state_->stop[1], &byte, 1) != 1) {
+    // The thread then ends with the process.
+  }
+  if (state_->thread.joinable()) state_->thread.join();
+  for (int connection : state_->connections) close(connection);
+  close(state_->listener);
+  close(state_->stop[0]);
+  close(state_->stop[1]);
+  delete state_;
+}
+
+int SilentServer::accepted() const {
+  return state_->accepted.load();
 }
 
 }  // namespace vnt::test

@@ -135,6 +135,20 @@ TEST(TypeKeysTest, EveryRunIsBracketed) {
   EXPECT_EQ(injector.Events(true), "begin s1000 +65 -65 s0 release end");
 }
 
+TEST(TypeKeysTest, CountThatWouldTypeForMoreThanAMinuteIsRefusedWithTheErrorBox) {
+  test::RecordingUiPort ui;
+  RecordingKeyInjector injector;
+  TypeKeys("a{TAB 1e9}b", 1, 1, injector, ui);
+  ASSERT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_EQ(ui.Boxes()[0].caption, kKeyParserErrorCaption);
+  EXPECT_EQ(ui.Boxes()[0].text,
+            "Error in keystroke Parameter {TAB 1E9}\r\n"
+            "The count would hold the typing for more than a minute.");
+  // Nothing pressed for it; the rest of the text is typed.
+  EXPECT_EQ(injector.Typed(), "ab");
+  EXPECT_EQ(injector.Events().find("+9 "), std::string::npos) << injector.Events();
+}
+
 TEST(TypeKeysTest, NoMessageBoxForOrdinaryWords) {
   test::RecordingUiPort ui;
   RecordingKeyInjector injector;

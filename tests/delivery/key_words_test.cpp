@@ -10,8 +10,10 @@ namespace {
 struct WordCase {
   const char* word;
   int result;
-  const char* text;
+  std::string text;
 };
+
+const std::string kTooLong = "The count would hold the typing for more than a minute.";
 
 class LookupKeyWordTest : public ::testing::TestWithParam<WordCase> {
  protected:
@@ -47,7 +49,28 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"WEEKDAY", 0, "S:1>4"}, WordCase{"YEARDAY", 0, "S:1>034"},
         WordCase{"DAYNAME 2", 0, "S:2>Thursday"}, WordCase{"WEEK", 0, "S:1>05"},
         // -1 is the error result: a key counted -1 must not show its code in the error box.
-        WordCase{"TAB -1", -2, "9"}, WordCase{" 5", -1, "Error in keystroke Parameter { 5}"}));
+        WordCase{"TAB -1", -2, "9"}, WordCase{" 5", -1, "Error in keystroke Parameter { 5}"},
+        // The count is a decimal number, truncated.
+        WordCase{"TAB 1E2", 100, "9"}, WordCase{"TAB 2.5E1", 25, "9"},
+        WordCase{"HELLO 1E1", 0, "S:10>HELLO"}, WordCase{"CHR 6.5E1", 0, "S:1>A"},
+        WordCase{"TAB 1E", 1, "9"},
+        // Up to a minute of typing at the key delay of 1 ms, and not a millisecond more.
+        WordCase{"TAB 60000", 60000, "9"}, WordCase{"HELLO 12000", 0, "S:12000>HELLO"},
+        WordCase{"SLEEP 60", 0, "60000"}, WordCase{"PAUSE 60000", 0, "60000"},
+        WordCase{"TAB 60001", -1, "Error in keystroke Parameter {TAB 60001}\r\n" + kTooLong},
+        WordCase{"HELLO 12001", -1, "Error in keystroke Parameter {HELLO 12001}\r\n" + kTooLong},
+        WordCase{"SLEEP 61", -1, "Error in keystroke Parameter {SLEEP 61}\r\n" + kTooLong},
+        WordCase{"PAUSE 1E9", -1, "Error in keystroke Parameter {PAUSE 1E9}\r\n" + kTooLong},
+        WordCase{"TAB 1E400", -1, "Error in keystroke Parameter {TAB 1E400}\r\n" + kTooLong}));
+
+TEST(LookupKeyWordLimit, TheMinuteCountsTheKeyDelay) {
+  EXPECT_EQ(LookupKeyWord("TAB 100", 600).result, 100);
+  EXPECT_EQ(LookupKeyWord("TAB 100", 601).result, -1);
+  EXPECT_EQ(LookupKeyWord("CRLF 100", 300).text, "S:100>\r\n");
+  EXPECT_EQ(LookupKeyWord("CRLF 100", 301).result, -1);
+  // A delay of 0 still costs each key its millisecond.
+  EXPECT_EQ(LookupKeyWord("TAB 60001", 0).result, -1);
+}
 
 TEST(IsExtendedKeyTest, ExactlyTheListedCodes) {
   for (int vk = 0; vk < 256; ++vk) {

@@ -350,7 +350,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"CommandWithoutHeadless", {"--read"}, 2, "need --headless"},
                     UsageCase{"TwoCommands", {"--headless", "--read", "--clear"}, 2, "only one"},
                     UsageCase{"BadPort", {"--headless", "--port", "COM0"}, 2, "bad port"},
-                    UsageCase{"MissingValue", {"--headless", "--baud"}, 2, "needs a value"}),
+                    UsageCase{"MissingValue", {"--headless", "--baud"}, 2, "needs a value"},
+                    UsageCase{"BadBaud", {"--headless", "--baud", "7"}, 2,
+                              "bad baud rate '7' (allowed: 110, 300, 600,"},
+                    UsageCase{"SettingsNotARegularFile", {"--headless", "--settings", "/dev/null"},
+                              2, "--settings /dev/null is not a regular file"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

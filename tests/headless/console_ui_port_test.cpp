@@ -32,6 +32,19 @@ TEST(ConsoleUiPort, StatusLinesGoToStdoutAndBoxesToStderrOneLineEach) {
   std::fclose(err);
 }
 
+TEST(ConsoleUiPort, ControlBytesNeverReachTheTerminalRaw) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ConsoleUiPort port(out, err);
+  // A barcode that would retitle the terminal and clear it.
+  port.StatusLog("Barcode \x1B]0;owned\x07\x1B[2J read");
+  port.MessageBox("SQL Statement failed:\r\nbad \x1B[2J\rrow\r\n", "Error Report", kMbOk);
+  EXPECT_EQ(Contents(out), "Barcode \\x1B]0;owned\\x07\\x1B[2J read\n");
+  EXPECT_EQ(Contents(err), "[Error Report] SQL Statement failed:\n  bad \\x1B[2J\\x0Drow\n  \n");
+  std::fclose(out);
+  std::fclose(err);
+}
+
 TEST(ConsoleUiPort, BoxesAnswerWithTheirFirstButton) {
   EXPECT_EQ(ConsoleUiPort::DefaultAnswer(kMbOk | kMbIconError), kIdOk);
   EXPECT_EQ(ConsoleUiPort::DefaultAnswer(kMbOkCancel), kIdOk);

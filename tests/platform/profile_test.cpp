@@ -194,6 +194,45 @@ TEST(Profile, InvalidNamesAndUnwritablePlacesFailAndLeaveTheFileAlone) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
 }
 
+TEST(Profile, FilesThatAreNotRegularNeverBlockAndAreNamedAsProblems) {
+  TempDir dir;
+  const std::string fifo = (dir / "fifo.ini").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // No writer ever opens the FIFO: a blocking open would hang here for good.
+  EXPECT_EQ(ProfileLookup(fifo, "VANTREL", "K"), std::nullopt);
+  EXPECT_EQ(ProfileReadString(fifo, "VANTREL", "K", "dflt", 100), "dflt");
+  EXPECT_FALSE(ProfileWriteString(fifo, "VANTREL", "K", "v"));
+  EXPECT_EQ(ProfileLookup("/dev/zero", "VANTREL", "K"), std::nullopt);
+
+  const std::string big = (dir / "big.ini").string();
+  WriteFile(big, "[VANTREL]\nK=1\n" + std::string(kProfileMaxFileSize, ';'));
+  const std::string junk = (dir / "junk.ini").string();
+  WriteFile(junk, Bytes("\x7F"
+                        "ELF\x02\x01\x01\x00\x00[x]\n"));
+  const std::string nul_in_value = (dir / "nul.ini").string();
+  WriteFile(nul_in_value, Bytes("[VANTREL]\nK=ab\0cd\n"));
+  const std::string good = (dir / "good.ini").string();
+  WriteFile(good, "[VANTREL]\nK=1\n");
+  struct Case {
+    std::string path;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {fifo, "is a FIFO, not a regular file"},
+      {"/dev/null", "is a device, not a regular file"},
+      {dir.str(), "is a directory"},
+      {big, "is larger than 1024 KiB"},
+      {junk, "holds binary data, not settings"},
+      // Read as far as it goes, like any profile file.
+      {nul_in_value, std::nullopt},
+      {good, std::nullopt},
+      {(dir / "missing.ini").string(), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProfileFileProblem(c.path, "VANTREL"), c.problem) << c.path;
+  EXPECT_EQ(ProfileLookup(big, "VANTREL", "K"), std::nullopt);
+}
+
 // A directory the writer may not create files in. Root may write anywhere, so the attempt then
 // runs in a child process that has dropped to an unprivileged user.
 TEST(Profile, ReadOnlyDirectoryRefusesTheWriteSilently) {
