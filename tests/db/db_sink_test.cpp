@@ -669,7 +669,7 @@ TEST_P(DbSinkHungServerTest, ConnectEndsWithinTheLoginTimeout) {
   seconds = Seconds(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 8.0);
   EXPECT_EQ(context_.ui.AllLines().back(),
-            "Can't write file " + dir_.str() + "/ODBCFAIL.TXT: the row is lost.");
+            "Can't write file " + dir_.str() + "/ODBCFAIL.TXT: the barcode stays in the scanner.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DbSinkHungServerTest,
