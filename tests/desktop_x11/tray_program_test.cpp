@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/x11/global_hot_keys.h"
+#include "platform/x11/x_display_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scanner_sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -66,10 +68,14 @@ class TrayProgramTest : public testing::Test {
         test::ScannerSimConfig{.fixture = (dir_ / "barcodes.txt").string()});
     ASSERT_TRUE(sim_->running()) << sim_->error();
     sim_->ExposeAsPort(0);
+    Settings("");
+    StartTrayHost();
+  }
+  void Settings(const std::string& extra) {
     test::WriteFile(dir_ / "vnt.ini",
                     "[VANTREL]\nCOM=COM1\nCOMBaudRate=115200\nMINIMIZE=1\nMULTI_FILE_MODE=1\n"
-                    "READHOTKEY=1|1|0|0|82\nLOG_DIR=" + (dir_ / "log").string() + "\n");
-    StartTrayHost();
+                    "READHOTKEY=1|1|0|0|82\nERASEHOTKEY=1|1|0|0|69\nLOG_DIR=" +
+                        (dir_ / "log").string() + "\n" + extra);
   }
   void TearDown() override {
     for (auto& copy : copies_) copy->Stop(SIGTERM, 5s);
@@ -168,6 +174,66 @@ TEST_F(TrayProgramTest, HotKeyReadsWithTheDialogClosed) {
   EXPECT_TRUE(WaitFor([this] { return AllText(dir_ / "log").find("9780201379624") !=
                                       std::string::npos; }))
       << test::ReadFile(dir_ / "err1.txt");
+}
+
+TEST_F(TrayProgramTest, EraseKeyClearsInManualModeAndDoesNothingInAutoMode) {
+  struct Case {
+    const char* settings;
+    bool clears;
+  };
+  for (const Case& c : {Case{"AUTOMODE=1\n", false}, Case{"AUTOMODE=0\n", true}}) {
+    SCOPED_TRACE(c.settings);
+    Settings(c.settings);
+    const long before = sim_->StateValue("clears");
+    test::ChildProcess& copy = StartMinimized();
+    std::this_thread::sleep_for(2500ms);  // auto mode's start-up pulses
+    std::system("xdotool key ctrl+alt+e");
+    if (c.clears) {
+      EXPECT_TRUE(WaitFor([&] { return sim_->StateValue("clears") > before; }));
+    } else {
+      std::this_thread::sleep_for(3s);
+      EXPECT_EQ(sim_->StateValue("clears"), before);
+    }
+    auto status = copy.Stop(SIGTERM, 10s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->ShellCode(), 0);
+  }
+}
+
+// The answers of the hot-key boxes, pressed as they appear (each is a small window with the
+// given title); returns how many were answered.
+int AnswerBoxes(const std::vector<std::string>& titles) {
+  int answered = 0;
+  for (const std::string& title : titles) {
+    std::string id;
+    const bool shown = WaitFor([&] {
+      std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$'"));
+      std::string each;
+      while (ids >> each) {
+        const std::string info = Output("xwininfo -id " + each);
+        const size_t at = info.find("Width: ");
+        if (at != std::string::npos && std::atoi(info.c_str() + at + 7) > 100) id = each;
+      }
+      return !id.empty();
+    }, 10s);
+    if (!shown) break;
+    std::system(("xdotool windowactivate --sync " + id + " key Return").c_str());
+    ++answered;
+    std::this_thread::sleep_for(300ms);
+  }
+  return answered;
+}
+
+TEST_F(TrayProgramTest, KeyHeldByAnotherClientFailsWithBothBoxes) {
+  XDisplayService display;
+  GlobalHotKeys other(display);
+  ASSERT_EQ(other.Register(1, HotKey{.ctrl = true, .alt = true, .vk = 'R'}), HotKeyStatus::kOk);
+  test::ChildProcess& copy = StartCopy();
+  // "Setup Hotkeys failed! [RegisterHotKey]" under the program's caption, then the reason.
+  EXPECT_EQ(AnswerBoxes({"VANTREL", "GetLastError"}), 2);
+  // The program runs on without that key.
+  EXPECT_TRUE(WaitFor([] { return !EmbeddedIcon().empty(); }));
+  EXPECT_TRUE(copy.running());
 }
 
 TEST_F(TrayProgramTest, SecondCopyOpensTheFirstsDialogAndAKilledCopyDoesNotBlock) {
