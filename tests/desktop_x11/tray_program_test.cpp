@@ -236,6 +236,26 @@ TEST_F(TrayProgramTest, KeyHeldByAnotherClientFailsWithBothBoxes) {
   EXPECT_TRUE(copy.running());
 }
 
+TEST_F(TrayProgramTest, MissingInspectorLibraryEndsTheStartUpWithTheErrorReport) {
+  // A program directory with the communication libraries but without libinspector.so.
+  const fs::path program = dir_ / "program";
+  fs::create_directories(program);
+  for (const auto& entry : fs::directory_iterator(VANTREL_PROGRAM_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "vantrel" || (name.starts_with("libscl") && name.ends_with(".so"))) {
+      fs::copy_file(entry.path(), program / name);
+    }
+  }
+  test::ChildProcess copy;
+  ASSERT_TRUE(copy.Start({(program / "vantrel").string(), "--settings", (dir_ / "vnt.ini").string()},
+                         {.out = test::ChildStream::Null(), .err = test::ChildStream::Null()}));
+  EXPECT_EQ(AnswerBoxes({"Error Report"}), 1);
+  auto status = copy.Wait(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->ShellCode(), 3);
+  EXPECT_TRUE(EmbeddedIcon().empty());
+}
+
 TEST_F(TrayProgramTest, SecondCopyOpensTheFirstsDialogAndAKilledCopyDoesNotBlock) {
   test::ChildProcess& first = StartMinimized();
   ASSERT_FALSE(DialogVisible());
