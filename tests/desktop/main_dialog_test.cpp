@@ -206,6 +206,22 @@ TEST_F(MainDialogTest, FailedConnectNamesThePortAndStaysDisconnected) {
   EXPECT_EQ(Entry(800)->text(), "Scanner Properties (not connected)");
 }
 
+TEST_F(MainDialogTest, ReadFromAScannerThatWentAwayReportsAndGivesTheButtonsBack) {
+  Click(300);
+  ASSERT_EQ(Buttons(), kManual);
+  sim_->Stop();
+  Click(303);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Buttons() != kBusy; }, 30000))
+      << Lines().join('|').toStdString();
+  const QStringList lines = Lines();
+  const qsizetype asked = lines.indexOf("Requesting Data ...");
+  ASSERT_GE(asked, 0);
+  // At least one line after the request tells what went wrong.
+  EXPECT_GT(lines.size(), asked + 1) << lines.join('|').toStdString();
+  EXPECT_EQ(AllLogText(dir_ / "log").find("9780201379624"), std::string::npos);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Entry(801)->isEnabled(); }, 5000));
+}
+
 TEST_F(MainDialogTest, ReopenedDialogShowsEachState) {
   Click(300);
   Click(150);
