@@ -248,8 +248,8 @@ void DesktopHost::ShowSplash() {
 void DesktopHost::CreateTray() {
   tray_menu_ = std::make_unique<QMenu>();
   tray_menu_->setObjectName(QStringLiteral("trayMenu"));
-  QAction* picture = tray_menu_->addAction(QIcon(QStringLiteral(":/vantrel/logo.svg")),
-                                           QStringLiteral("VANTREL"));
+  QAction* picture =
+      tray_menu_->addAction(QIcon(QStringLiteral(":/vantrel/logo.svg")), QStringLiteral("VANTREL"));
   picture->setObjectName(QStringLiteral("id1001"));
   tray_menu_->addSeparator();
   terminal_ = tray_menu_->addAction(Text(4448, "&Terminal..."));
@@ -305,6 +305,18 @@ void DesktopHost::RunDialog() {
   actions.exit_host_driver = [this] { QTimer::singleShot(0, this, [this] { ExitCommand(); }); };
   actions.about = [this] { ShowAbout(); };
   actions.help = [this] { OpenHelp(); };
+  // The settings dialogs, the scanner search and the properties editor come with their own
+  // windows later; until then the entries say so instead of doing nothing.
+  auto not_yet = [](const char* what) {
+    return [what] {
+      ShowMessageBox(
+          QStringLiteral("%1 is not part of this version of the program.").arg(QLatin1String(what)),
+          Text(4444, "VANTREL"), kMbOk | kMbIconInformation);
+    };
+  };
+  actions.host_settings = not_yet("The Host Driver Settings dialog");
+  actions.scanner_properties = not_yet("The scanner properties editor");
+  actions.search = not_yet("The scanner search tool");
   MainDialog dialog(core_, std::move(actions));
   port_.SetDialog(&dialog);
   dialog.Initialise();

@@ -27,13 +27,17 @@
 namespace vnt {
 namespace {
 
-constexpr std::array<const char*, 15> kBaudRates = {
-    "110",   "300",   "600",   "1200",   "2400",   "4800",   "9600",  "14400",
-    "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
+constexpr std::array<const char*, 15> kBaudRates = {"110",   "300",   "600",    "1200",   "2400",
+                                                    "4800",  "9600",  "14400",  "19200",  "38400",
+                                                    "56000", "57600", "115200", "128000", "256000"};
 
-QString Text(int id, std::string_view fallback) { return QString::fromStdString(Msg(id, fallback)); }
+QString Text(int id, std::string_view fallback) {
+  return QString::fromStdString(Msg(id, fallback));
+}
 
-QString Id(int id) { return QStringLiteral("id%1").arg(id); }
+QString Id(int id) {
+  return QStringLiteral("id%1").arg(id);
+}
 
 QAction* AddEntry(QMenu* menu, int id, const QString& text) {
   QAction* action = menu->addAction(text);
@@ -47,22 +51,38 @@ QString KeyName(int vk) {
   if (vk >= 0x70 && vk <= 0x87) return QStringLiteral("F%1").arg(vk - 0x6F);
   if (vk >= 0x60 && vk <= 0x69) return QStringLiteral("Num %1").arg(vk - 0x60);
   switch (vk) {
-    case 0x08: return QStringLiteral("Backspace");
-    case 0x09: return QStringLiteral("Tab");
-    case 0x0D: return QStringLiteral("Enter");
-    case 0x1B: return QStringLiteral("Esc");
-    case 0x20: return QStringLiteral("Space");
-    case 0x21: return QStringLiteral("Page Up");
-    case 0x22: return QStringLiteral("Page Down");
-    case 0x23: return QStringLiteral("End");
-    case 0x24: return QStringLiteral("Home");
-    case 0x25: return QStringLiteral("Left");
-    case 0x26: return QStringLiteral("Up");
-    case 0x27: return QStringLiteral("Right");
-    case 0x28: return QStringLiteral("Down");
-    case 0x2D: return QStringLiteral("Insert");
-    case 0x2E: return QStringLiteral("Delete");
-    default: return QStringLiteral("Key %1").arg(vk);
+    case 0x08:
+      return QStringLiteral("Backspace");
+    case 0x09:
+      return QStringLiteral("Tab");
+    case 0x0D:
+      return QStringLiteral("Enter");
+    case 0x1B:
+      return QStringLiteral("Esc");
+    case 0x20:
+      return QStringLiteral("Space");
+    case 0x21:
+      return QStringLiteral("Page Up");
+    case 0x22:
+      return QStringLiteral("Page Down");
+    case 0x23:
+      return QStringLiteral("End");
+    case 0x24:
+      return QStringLiteral("Home");
+    case 0x25:
+      return QStringLiteral("Left");
+    case 0x26:
+      return QStringLiteral("Up");
+    case 0x27:
+      return QStringLiteral("Right");
+    case 0x28:
+      return QStringLiteral("Down");
+    case 0x2D:
+      return QStringLiteral("Insert");
+    case 0x2E:
+      return QStringLiteral("Delete");
+    default:
+      return QStringLiteral("Key %1").arg(vk);
   }
 }
 
@@ -108,7 +128,9 @@ MainDialog::MainDialog(HostCore& core, MainDialogActions actions, QWidget* paren
   BuildMenu();
 }
 
-MainDialog::~MainDialog() { Leave(); }
+MainDialog::~MainDialog() {
+  Leave();
+}
 
 void MainDialog::BuildControls() {
   auto* top = new QVBoxLayout(this);
@@ -293,9 +315,8 @@ void MainDialog::ShowHotKeyLines() {
   ui.StatusLog(" ");
   const std::string read_key = settings.Read(keys::kReadHotKey);
   const QString read_text = HotKeyDescription(read_key);
-  ui.StatusLog(read_text.isEmpty()
-                   ? Msg(4540, "Manual READ HotKey not set.")
-                   : Msg(4538, "Manual READ  HotKey: ") + read_text.toStdString());
+  ui.StatusLog(read_text.isEmpty() ? Msg(4540, "Manual READ HotKey not set.")
+                                   : Msg(4538, "Manual READ  HotKey: ") + read_text.toStdString());
   const std::string erase_key = settings.Read(keys::kEraseHotKey);
   const QString erase_text = HotKeyDescription(erase_key);
   ui.StatusLog(erase_text.isEmpty()
@@ -312,7 +333,9 @@ void MainDialog::AppendStatus(const QString& line) {
   while (status_->count() > kMaxStatusLines) delete status_->takeItem(0);
 }
 
-void MainDialog::ClearStatus() { status_->clear(); }
+void MainDialog::ClearStatus() {
+  status_->clear();
+}
 
 void MainDialog::SetButtons(ScanButtons buttons) {
   connect_->setEnabled(buttons.connect);
@@ -449,7 +472,7 @@ void MainDialog::OnSearch() {
     manual_mode_->setChecked(true);
     port_text_->clear();
     mode_text_->setText(state.auto_mode.load() == 1 ? Text(4527, "Auto Mode")
-                                                     : Text(4530, "Manual Mode"));
+                                                    : Text(4530, "Manual Mode"));
     connection_text_->setText(Text(4532, "Disconnected."));
     ClearStatus();
     ui.StatusLog(Msg(4532, "Disconnected."));
@@ -490,7 +513,9 @@ void MainDialog::OnExitHostDriver() {
   if (actions_.exit_host_driver) actions_.exit_host_driver();
 }
 
-void MainDialog::OnDebugMode() { core_.scl().Call(&CommLibrary::sclSetDebugMode, 1); }
+void MainDialog::OnDebugMode() {
+  core_.scl().Call(&CommLibrary::sclSetDebugMode, 1);
+}
 
 void MainDialog::Leave() {
   if (left_) return;

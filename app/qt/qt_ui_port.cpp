@@ -9,7 +9,9 @@
 #include "app/qt/main_dialog.h"
 
 // The icons are compiled into the static library; its resources are registered by hand.
-static void InitDesktopResources() { Q_INIT_RESOURCE(desktop); }
+static void InitDesktopResources() {
+  Q_INIT_RESOURCE(desktop);
+}
 
 namespace vnt {
 namespace {
@@ -71,11 +73,17 @@ int ShowMessageBox(const QString& text, const QString& caption, unsigned style) 
   }
 }
 
-QtUiPort::QtUiPort() { InitDesktopResources(); }
+QtUiPort::QtUiPort() {
+  InitDesktopResources();
+}
 
-void QtUiPort::SetDialog(MainDialog* dialog) { dialog_ = dialog; }
+void QtUiPort::SetDialog(MainDialog* dialog) {
+  dialog_ = dialog;
+}
 
-MainDialog* QtUiPort::dialog() const { return dialog_.data(); }
+MainDialog* QtUiPort::dialog() const {
+  return dialog_.data();
+}
 
 void QtUiPort::OnUiThread(const std::function<void()>& fn) {
   if (QThread::currentThread() == thread()) {

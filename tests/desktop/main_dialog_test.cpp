@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <atomic>
 #include <thread>
 
 #include "app/qt/qt_ui_port.h"
@@ -62,8 +62,7 @@ class MainDialogTest : public testing::Test {
     sim_->ExposeAsPort(0);
     test::WriteFile(dir_ / "vnt.ini", "[VANTREL]\nCOM=COM1\nCOMBaudRate=115200\nLOG_DIR=" +
                                           (dir_ / "log").string() + "\nLOG_FILE=reads.txt\n" +
-                                          "MULTI_FILE_MODE=1\n" +
-                                          "READHOTKEY=1|1|0|0|82\n");
+                                          "MULTI_FILE_MODE=1\n" + "READHOTKEY=1|1|0|0|82\n");
     core_.SetUi(&port_);
     port_.SetConnectHandler([this] {
       if (dialog_) dialog_->RunConnect();
@@ -117,8 +116,7 @@ class MainDialogTest : public testing::Test {
   }
   QString Label(int id) { return Find<QLabel>(id)->text(); }
   bool AwaitButtons(ScanButtons want, std::chrono::milliseconds timeout = 15s) {
-    return QTest::qWaitFor([&] { return Buttons() == want; },
-                           static_cast<int>(timeout.count()));
+    return QTest::qWaitFor([&] { return Buttons() == want; }, static_cast<int>(timeout.count()));
   }
 
   test::TempDir dir_;

@@ -83,9 +83,9 @@ class TrayProgramTest : public testing::Test {
   }
 
   void StartTrayHost() {
-    ASSERT_TRUE(tray_host_.Start({"trayer", "--widthtype", "request"},
-                                 {.out = test::ChildStream::Null(),
-                                  .err = test::ChildStream::Null()}))
+    ASSERT_TRUE(
+        tray_host_.Start({"trayer", "--widthtype", "request"},
+                         {.out = test::ChildStream::Null(), .err = test::ChildStream::Null()}))
         << tray_host_.error();
     ASSERT_TRUE(WaitFor([] { return !Output("xdotool search --name '^panel$'").empty(); }));
   }
@@ -171,9 +171,9 @@ TEST_F(TrayProgramTest, HotKeyReadsWithTheDialogClosed) {
   StartMinimized();
   std::system("xdotool key ctrl+alt+r");
   // Not connected yet: the key connects with the stored settings first, then reads.
-  EXPECT_TRUE(WaitFor([this] { return AllText(dir_ / "log").find("9780201379624") !=
-                                      std::string::npos; }))
-      << test::ReadFile(dir_ / "err1.txt");
+  EXPECT_TRUE(WaitFor([this] {
+    return AllText(dir_ / "log").find("9780201379624") != std::string::npos;
+  })) << test::ReadFile(dir_ / "err1.txt");
 }
 
 TEST_F(TrayProgramTest, EraseKeyClearsInManualModeAndDoesNothingInAutoMode) {
@@ -206,16 +206,18 @@ int AnswerBoxes(const std::vector<std::string>& titles) {
   int answered = 0;
   for (const std::string& title : titles) {
     std::string id;
-    const bool shown = WaitFor([&] {
-      std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$'"));
-      std::string each;
-      while (ids >> each) {
-        const std::string info = Output("xwininfo -id " + each);
-        const size_t at = info.find("Width: ");
-        if (at != std::string::npos && std::atoi(info.c_str() + at + 7) > 100) id = each;
-      }
-      return !id.empty();
-    }, 10s);
+    const bool shown = WaitFor(
+        [&] {
+          std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$'"));
+          std::string each;
+          while (ids >> each) {
+            const std::string info = Output("xwininfo -id " + each);
+            const size_t at = info.find("Width: ");
+            if (at != std::string::npos && std::atoi(info.c_str() + at + 7) > 100) id = each;
+          }
+          return !id.empty();
+        },
+        10s);
     if (!shown) break;
     std::system(("xdotool windowactivate --sync " + id + " key Return").c_str());
     ++answered;
@@ -247,8 +249,9 @@ TEST_F(TrayProgramTest, MissingInspectorLibraryEndsTheStartUpWithTheErrorReport)
     }
   }
   test::ChildProcess copy;
-  ASSERT_TRUE(copy.Start({(program / "vantrel").string(), "--settings", (dir_ / "vnt.ini").string()},
-                         {.out = test::ChildStream::Null(), .err = test::ChildStream::Null()}));
+  ASSERT_TRUE(
+      copy.Start({(program / "vantrel").string(), "--settings", (dir_ / "vnt.ini").string()},
+                 {.out = test::ChildStream::Null(), .err = test::ChildStream::Null()}));
   EXPECT_EQ(AnswerBoxes({"Error Report"}), 1);
   auto status = copy.Wait(10s);
   ASSERT_TRUE(status);
@@ -270,8 +273,7 @@ TEST_F(TrayProgramTest, SecondCopyOpensTheFirstsDialogAndAKilledCopyDoesNotBlock
   first.Wait(5s);
   ASSERT_TRUE(WaitFor([] { return EmbeddedIcon().empty(); }));
   test::ChildProcess& third = StartCopy();
-  EXPECT_TRUE(WaitFor([] { return !EmbeddedIcon().empty(); }))
-      << test::ReadFile(dir_ / "err3.txt");
+  EXPECT_TRUE(WaitFor([] { return !EmbeddedIcon().empty(); })) << test::ReadFile(dir_ / "err3.txt");
   EXPECT_TRUE(third.running());
 }
 
