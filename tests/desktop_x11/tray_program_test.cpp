@@ -17,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scanner_sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/x11/xterm_capture.h"
 
 namespace vnt {
 namespace {
@@ -174,6 +175,20 @@ TEST_F(TrayProgramTest, HotKeyReadsWithTheDialogClosed) {
   EXPECT_TRUE(WaitFor([this] {
     return AllText(dir_ / "log").find("9780201379624") != std::string::npos;
   })) << test::ReadFile(dir_ / "err1.txt");
+}
+
+TEST_F(TrayProgramTest, HotKeyReadTypesIntoTheActiveWindowAndWritesTheLogFile) {
+  Settings("MULTI_KEYB_MODE=1\n");
+  test::XtermCapture xterm("vantrel-typing-target");
+  ASSERT_TRUE(xterm.Ready());
+  StartMinimized();
+  ASSERT_TRUE(xterm.Activate());
+  std::system("xdotool key ctrl+alt+r");
+  const std::string typed = xterm.TakeNew(2 * 13, 30s);
+  EXPECT_NE(typed.find("4006381333931"), std::string::npos) << typed;
+  EXPECT_NE(typed.find("9780201379624"), std::string::npos) << typed;
+  EXPECT_TRUE(
+      WaitFor([this] { return AllText(dir_ / "log").find("4006381333931") != std::string::npos; }));
 }
 
 TEST_F(TrayProgramTest, EraseKeyClearsInManualModeAndDoesNothingInAutoMode) {
