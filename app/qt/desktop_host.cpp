@@ -280,7 +280,7 @@ void DesktopHost::CreateTray() {
 
 void DesktopHost::ShowTrayMenu() {
   // "&Terminal..." is greyed while the main dialog is open.
-  if (core_.context().worker.dialog_open.load() != 1) terminal_->setEnabled(true);
+  terminal_->setEnabled(core_.context().worker.dialog_open.load() != 1);
   tray_menu_->popup(QCursor::pos());
   tray_menu_->activateWindow();
 }
