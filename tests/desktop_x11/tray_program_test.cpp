@@ -184,11 +184,37 @@ TEST_F(TrayProgramTest, HotKeyReadTypesIntoTheActiveWindowAndWritesTheLogFile) {
   StartMinimized();
   ASSERT_TRUE(xterm.Activate());
   std::system("xdotool key ctrl+alt+r");
-  const std::string typed = xterm.TakeNew(2 * 13, 30s);
+  std::string typed;
+  WaitFor(
+      [&] {
+        typed += xterm.TakeNew(1, 500ms);
+        return typed.find("9780201379624") != std::string::npos;
+      },
+      30s);
   EXPECT_NE(typed.find("4006381333931"), std::string::npos) << typed;
   EXPECT_NE(typed.find("9780201379624"), std::string::npos) << typed;
   EXPECT_TRUE(
       WaitFor([this] { return AllText(dir_ / "log").find("4006381333931") != std::string::npos; }));
+}
+
+TEST_F(TrayProgramTest, AutoModeAtStartUpPollsOrFallsBackToManual) {
+  // With the scanner on the stored port the program connects and polls: the barcodes
+  // arrive without a key pressed.
+  Settings("AUTOMODE=1\n");
+  test::ChildProcess& polling = StartMinimized();
+  EXPECT_TRUE(
+      WaitFor([this] { return AllText(dir_ / "log").find("9780201379624") != std::string::npos; }));
+  ASSERT_TRUE(polling.Stop(SIGTERM, 10s));
+
+  // Without a scanner on the stored port the start-up ends in manual mode, AUTOMODE=0.
+  sim_->Stop();
+  Settings("AUTOMODE=1\n");
+  test::ChildProcess& manual = StartMinimized();
+  EXPECT_NE(test::ReadFile(dir_ / "vnt.ini").find("AUTOMODE=0"), std::string::npos)
+      << test::ReadFile(dir_ / "vnt.ini");
+  auto status = manual.Stop(SIGTERM, 10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->ShellCode(), 0);
 }
 
 TEST_F(TrayProgramTest, EraseKeyClearsInManualModeAndDoesNothingInAutoMode) {
