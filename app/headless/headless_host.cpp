@@ -357,9 +357,15 @@ int HeadlessMain(int argc, char** argv) {
   }
   if (!options->run_script.empty()) return RunScriptCommand(*options);
   if (!options->headless) {
-    std::fprintf(stderr,
-                 "vantrel: this build has no window front end yet; run 'vantrel --headless' "
-                 "(see --help)\n");
+    if (args.empty()) {
+      std::fprintf(stderr,
+                   "vantrel: this build has no window front end; run 'vantrel --headless' "
+                   "(see --help)\n");
+    } else {
+      std::fprintf(stderr,
+                   "vantrel: these options belong to the console host; run 'vantrel "
+                   "--headless' (see --help)\n");
+    }
     return kExitUsage;
   }
   diag::Trace("App Loading: WinMain");

@@ -17,6 +17,7 @@
 #include "tests/e2e/e2e_harness.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scanner_sim_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vnt {
@@ -335,6 +336,11 @@ class UsageE2eTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageE2eTest, CommandLine) {
   test::TempDir dir;
+  // Without a display the tray program cannot start either: both builds send the user to
+  // the console host.
+  test::ScopedEnv no_x("DISPLAY", nullptr);
+  test::ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
+  test::ScopedEnv no_qpa("QT_QPA_PLATFORM", nullptr);
   Vantrel run(dir, GetParam().args);
   EXPECT_EQ(run.Wait(), GetParam().status);
   std::string all = test::ReadFile(dir / "out.txt") + run.Err();
@@ -345,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsageE2eTest,
     testing::Values(UsageCase{"Help", {"--help"}, 0, "Usage: vantrel --headless"},
                     UsageCase{"Version", {"--version"}, 0, "vantrel V3.0"},
-                    UsageCase{"NoWindows", {}, 2, "no window front end"},
+                    UsageCase{"NoWindows", {}, 2, "run 'vantrel --headless'"},
                     UsageCase{"UnknownOption", {"--headless", "--frobnicate"}, 2, "unknown option"},
                     UsageCase{"CommandWithoutHeadless", {"--read"}, 2, "need --headless"},
                     UsageCase{"TwoCommands", {"--headless", "--read", "--clear"}, 2, "only one"},

@@ -1,0 +1,164 @@
+#include "app/qt/qt_ui_port.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include "app/qt/main_dialog.h"
+
+// The icons are compiled into the static library; its resources are registered by hand.
+static void InitDesktopResources() {
+  Q_INIT_RESOURCE(desktop);
+}
+
+namespace vnt {
+namespace {
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+int ShowMessageBox(const QString& text, const QString& caption, unsigned style) {
+  QMessageBox box;
+  box.setWindowTitle(caption);
+  box.setText(text);
+  switch (style & 0xF0u) {
+    case kMbIconError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case kMbIconQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case kMbIconWarning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case kMbIconInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
+  }
+  switch (style & 0xFu) {
+    case kMbOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case kMbYesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+    case kMbYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    default:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+  }
+  if (style & (kMbSystemModal | kMbSetForeground)) {
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
+  switch (box.exec()) {
+    case QMessageBox::Cancel:
+      return kIdCancel;
+    case QMessageBox::Yes:
+      return kIdYes;
+    case QMessageBox::No:
+      return kIdNo;
+    default:
+      // A box closed without a button answers as its escape button would.
+      if ((style & 0xFu) == kMbYesNo) return kIdNo;
+      return kIdOk;
+  }
+}
+
+QtUiPort::QtUiPort() {
+  InitDesktopResources();
+}
+
+void QtUiPort::SetDialog(MainDialog* dialog) {
+  dialog_ = dialog;
+}
+
+MainDialog* QtUiPort::dialog() const {
+  return dialog_.data();
+}
+
+void QtUiPort::OnUiThread(const std::function<void()>& fn) {
+  if (QThread::currentThread() == thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
+}
+
+void QtUiPort::StatusLog(std::string_view line) {
+  const QString text = ToQString(line);
+  OnUiThread([&] {
+    if (dialog_) dialog_->AppendStatus(text);
+  });
+}
+
+void QtUiPort::ClearStatusList() {
+  OnUiThread([&] {
+    if (dialog_) dialog_->ClearStatus();
+  });
+}
+
+void QtUiPort::SetScanButtons(ScanButtons buttons) {
+  OnUiThread([&] {
+    if (dialog_) dialog_->SetButtons(buttons);
+  });
+}
+
+void QtUiPort::SetLabel(UiLabel label, std::string_view text) {
+  const QString value = ToQString(text);
+  OnUiThread([&] {
+    if (dialog_) dialog_->SetLabelText(label, value);
+  });
+}
+
+int QtUiPort::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
+  int answer = kIdOk;
+  const QString body = ToQString(text);
+  const QString title = ToQString(caption);
+  OnUiThread([&] { answer = ShowMessageBox(body, title, style); });
+  return answer;
+}
+
+void QtUiPort::SetMenuItemEnabled(int item, bool enabled) {
+  OnUiThread([&] {
+    if (dialog_) dialog_->SetMenuEnabled(item, enabled);
+  });
+}
+
+void QtUiPort::RequestConnect() {
+  OnUiThread([&] {
+    if (connect_) connect_();
+  });
+}
+
+bool QtUiPort::IsOwnWindow(unsigned long window) {
+  bool own = false;
+  OnUiThread([&] {
+    if (!dialog_) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && w->internalWinId() != 0 &&
+          static_cast<unsigned long>(w->internalWinId()) == window) {
+        own = true;
+      }
+    }
+  });
+  return own;
+}
+
+void QtUiPort::Wait(std::chrono::milliseconds duration) {
+  // The event loop keeps running: the tray, the windows and the worker's port calls are
+  // handled while the user-interface thread waits.
+  QEventLoop loop;
+  QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+}  // namespace vnt
