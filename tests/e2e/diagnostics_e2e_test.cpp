@@ -64,14 +64,19 @@ class ServiceRun {
   test::ChildProcess child_;
 };
 
-// The thread of a process whose name (comm) is `name`; the main thread for "".
+// The thread of a process whose name (comm) is `name`; the main thread for "". A thread
+// names itself as it starts, so the name is waited for a while.
 pid_t ThreadNamed(pid_t pid, const std::string& name) {
   if (name.empty()) return pid;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-    if (test::ReadFile(entry.path() / "comm") == name + "\n") {
-      return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  do {
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      if (test::ReadFile(entry.path() / "comm") == name + "\n") {
+        return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+      }
     }
-  }
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
   return 0;
 }
 
