@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/qt/main_dialog.h"
+#include "resources/ascii_text.h"
 
 // The icons are compiled into the static library; its resources are registered by hand.
 static void InitDesktopResources() {
@@ -94,7 +95,8 @@ void QtUiPort::OnUiThread(const std::function<void()>& fn) {
 }
 
 void QtUiPort::StatusLog(std::string_view line) {
-  const QString text = ToQString(line);
+  // Control bytes of a barcode are shown escaped (\x1B), as on the console.
+  const QString text = ToQString(EscapeControlBytes(line));
   OnUiThread([&] {
     if (dialog_) dialog_->AppendStatus(text);
   });
