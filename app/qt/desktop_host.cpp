@@ -28,6 +28,7 @@
 #include "diag/trace.h"
 #include "libs/splash/splash.h"
 #include "resources/message_catalogue.h"
+#include "resources/help_topics.h"
 
 namespace vnt {
 namespace {
@@ -350,7 +351,8 @@ void DesktopHost::ShowAbout() {
 }
 
 void DesktopHost::OpenHelp() {
-  const QString path = QString::fromStdString(ProgramDirectory()) + "manual/index.html";
+  const QString path = QString::fromStdString(ProgramDirectory() + std::string(help::kManualFolder) +
+                                              std::string(help::kContents));
   if (!QFile::exists(path)) {
     ShowMessageBox(QStringLiteral("The manual is not installed: %1 was not found.").arg(path),
                    Text(4444, "VANTREL"), kMbOk | kMbIconInformation);
