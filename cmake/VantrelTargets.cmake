@@ -47,6 +47,10 @@ function(vnt_test_suite name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${ARG_ENV}")
+  # Suites on the X display share its focus and keyboard: one at a time, even under -j.
+  if("x11" IN_LIST ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display)
+  endif()
 endfunction()
 
 # vnt_check_core_without_qt()
