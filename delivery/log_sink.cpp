@@ -113,8 +113,9 @@ void CreateFolders(const ComputedPath& computed) {
   if (last != std::string::npos) CreateFolderPath(computed.path.substr(0, last + 1));
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
+// Writes all of `data`; `done` is how much of it reached the file, also after a failure.
+bool WriteAll(int fd, const std::string& data, size_t& done) {
+  done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -232,12 +233,13 @@ bool LogSink::Write(const BarcodeRecord& record) {
   std::string line = RenderLine(*active, record);
   line += "\r\n";
   // A line is written whole or not at all: after a short write (a full disk) the file is
-  // cut back to where it ended, so the next line never continues half a line.
-  struct stat before;
-  const bool sized = ::fstat(fd, &before) == 0;
-  if (!WriteAll(fd, line)) {
-    if (sized) {
-      while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+  // cut back by what of the line reached it (the file is appended to by this sink alone),
+  // so the next line never continues half a line.
+  size_t written = 0;
+  if (!WriteAll(fd, line, written)) {
+    struct stat now;
+    if (written > 0 && ::fstat(fd, &now) == 0 && now.st_size >= static_cast<off_t>(written)) {
+      while (::ftruncate(fd, now.st_size - static_cast<off_t>(written)) != 0 && errno == EINTR) {
       }
     }
     ::close(fd);
