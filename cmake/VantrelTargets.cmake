@@ -29,7 +29,7 @@ endfunction()
 # vnt_test_suite(test_<folder> [LIBS <target>...] [LABELS <label>...] [ENV <VAR=value>...])
 # One GoogleTest executable from every .cpp in tests/<folder>, registered with CTest.
 function(vnt_test_suite name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY_LOCK" "TIMEOUT" "LIBS;LABELS;ENV" ${ARGN})
   string(REGEX REPLACE "^test_" "" folder ${name})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
@@ -47,8 +47,10 @@ function(vnt_test_suite name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${ARG_ENV}")
-  # Suites on the X display share its focus and keyboard: one at a time, even under -j.
-  if("x11" IN_LIST ARG_LABELS)
+  # Suites on the X display share its focus and keyboard, and every program start sends its
+  # trace lines to a debug viewer on the display: one such suite at a time, even under -j.
+  if("x11" IN_LIST ARG_LABELS OR "e2e" IN_LIST ARG_LABELS OR "gui" IN_LIST ARG_LABELS OR
+     ARG_DISPLAY_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display)
   endif()
 endfunction()
