@@ -210,8 +210,11 @@ TEST_F(TrayProgramTest, AutoModeAtStartUpPollsOrFallsBackToManual) {
   sim_->Stop();
   Settings("AUTOMODE=1\n");
   test::ChildProcess& manual = StartMinimized();
-  EXPECT_NE(test::ReadFile(dir_ / "vnt.ini").find("AUTOMODE=0"), std::string::npos)
-      << test::ReadFile(dir_ / "vnt.ini");
+  // The failed connect is written as the start-up goes on, which a slow build may not have
+  // reached yet.
+  EXPECT_TRUE(WaitFor([this] {
+    return test::ReadFile(dir_ / "vnt.ini").find("AUTOMODE=0") != std::string::npos;
+  })) << test::ReadFile(dir_ / "vnt.ini");
   auto status = manual.Stop(SIGTERM, 10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->ShellCode(), 0);
