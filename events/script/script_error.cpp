@@ -108,7 +108,7 @@ std::string_view ErrorText(int32_t number) {
     case 1048: return "Must be defined inside a Class";
     case 1049: return "Expected Let or Set or Get in property declaration";
     case 1050: return "Expected 'Property'";
-    case 1051: return "Number of arguments must be consistent across properties specification";
+    case 1051: return "Number of arguments must be consistent across the property procedures";
     case 1052: return "Cannot have multiple default property/method in a Class";
     case 1053: return "Class initialize or terminate do not have arguments";
     case 1054: return "Property set or let must have at least one argument";
