@@ -105,7 +105,7 @@ DescriptorRows SplitDescriptor(std::string_view descriptor) {
   }
   for (const Piece& piece : pieces) {
     GridRow row;
-    row.name = WithoutQuotes(Upper(NameText(descriptor, piece)));
+    row.name = WithoutQuotes(Upper(Trim(NameText(descriptor, piece))));
     row.value = WithoutQuotes(Trim(ValueText(descriptor, piece)));
     row.file = row.name == "DBQ";
     if (row.name.size() > kMaxPairNameLength) {

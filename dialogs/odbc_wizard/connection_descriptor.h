@@ -37,7 +37,7 @@ std::string CompleteDescriptor(std::string_view descriptor);
 
 // One row per pair, in order: name = text before the first "=" (the whole pair without one)
 // in upper case; value = text after it (the whole pair without one), blanks, tabs and line
-// breaks around it removed; double quotes are dropped from both. A pair named DBQ is a file.
+// breaks around it removed (around the name too); double quotes are dropped from both. A pair named DBQ is a file.
 // Blank pairs (";;", the end after the final ";") make no row.
 DescriptorRows SplitDescriptor(std::string_view descriptor);
 
