@@ -369,6 +369,10 @@ TEST_F(OdbcWizardTest, SqliteFromTargetToStoredScannerRows) {
                 "\n\nTable Name scans verified. Status OK.\n\nClick On Finish to activate "
                 "connection.");
 
+  // A file from before that others could read is replaced by a private one.
+  test::WriteFile(dir_ / "ODBCCON.TXT", "DSN=old;PWD=old;\r\nINSERT INTO old(a) VALUES (1)\r\n");
+  fs::permissions(dir_ / "ODBCCON.TXT", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
   Click(1015);
   EXPECT_EQ(wizard_->result(), QDialog::Accepted);
   const std::string statement =
@@ -399,7 +403,10 @@ TEST_F(OdbcWizardTest, PostgresWithPasswordFromTargetToStoredScannerRows) {
                             "CREATE TABLE " + table +
                                 " (code TEXT, kind TEXT, stamp TEXT, pc TEXT, scanner TEXT)"});
   auto env = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
-  const std::string password = env("VANTREL_TEST_PG_PASSWORD");
+  // A server without a password (trust) takes any: one is typed all the same, so that its
+  // way into ODBCCON.TXT and its absence from every box and line are seen.
+  std::string password = env("VANTREL_TEST_PG_PASSWORD");
+  if (password.empty()) password = "wizard-s3cret";
   StartWithTarget("PostgreSQL");
   Type("SERVER", env("VANTREL_TEST_PG_HOST"));
   Type("PORT", env("VANTREL_TEST_PG_PORT"));
@@ -412,17 +419,45 @@ TEST_F(OdbcWizardTest, PostgresWithPasswordFromTargetToStoredScannerRows) {
 
   const std::string file = test::ReadFile(dir_ / "ODBCCON.TXT");
   EXPECT_TRUE(Contains(file, ";PWD=" + password + ";"));
-  if (!password.empty()) {
-    EXPECT_FALSE(Contains(Find<QPlainTextEdit>(1016)->toPlainText().toStdString(), password));
-  }
+  EXPECT_FALSE(Contains(Find<QPlainTextEdit>(1016)->toPlainText().toStdString(), password));
   ReadFromScanner();
   EXPECT_TRUE(AwaitRows(connection, "SELECT code FROM " + table,
                         [](const auto& rows) { return rows.size() == 2; }))
       << testing::PrintToString(ui_.AllLines());
-  if (!password.empty()) {
-    EXPECT_FALSE(Contains(AllUiText(), password));
-  }
+  EXPECT_FALSE(Contains(AllUiText(), password));
   test::RunSql(connection, {"DROP TABLE " + table});
+}
+
+TEST_F(OdbcWizardTest, SplitterDragMovesTheColumnBorderAndLosingTheMouseKeepsIt) {
+  StartWithTarget("SQLite3");
+  OdbcGrid* grid = wizard_->grid();
+  QWidget* view = grid->viewport();
+  Type("UID", "me");
+  const int start = grid->splitter_x();
+  ASSERT_GT(start, 100);
+  const int y = grid->visualItemRect(grid->item(0)).center().y();
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(start + 3, y));
+  EXPECT_TRUE(grid->dragging());
+  EXPECT_FALSE(Find<QLineEdit>(1052)->isVisible());
+  QTest::mouseMove(view, QPoint(start - 80, y));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(start - 80, y));
+  EXPECT_FALSE(grid->dragging());
+  EXPECT_EQ(grid->splitter_x(), start - 80);
+  EXPECT_EQ(grid->currentRow(), -1);
+  // The editor now starts at the new border.
+  Type("UID", "you");
+  EXPECT_EQ(Find<QLineEdit>(1052)->x(), start - 80);
+  // A drag that loses the mouse ends with the border where it was; far drags stop short of
+  // the grid's edges.
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(start - 78, y));
+  QTest::mouseMove(view, QPoint(5000, y));
+  QFocusEvent lost(QEvent::FocusOut);
+  QApplication::sendEvent(grid, &lost);
+  EXPECT_FALSE(grid->dragging());
+  EXPECT_EQ(grid->splitter_x(), start - 80);
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(start - 80, y));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(0, y));
+  EXPECT_EQ(grid->splitter_x(), 10);
 }
 
 TEST_F(OdbcWizardTest, FailedTestStaysForAnotherTryAndCancelWritesNothing) {
