@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -539,6 +540,22 @@ TEST_F(OdbcWizardTest, NewDsnRunsTheAdministratorOrExplainsAndRereadsTheList) {
   EXPECT_TRUE(Contains(ui_.Boxes()[0].text, "odbc.ini"));
   EXPECT_TRUE(Contains(ui_.Boxes()[0].text, "odbcinst -i -s"));
   EXPECT_GE(Find<QComboBox>(1012)->findText("AddedByAdmin"), 0);
+}
+
+// Not a check: scripts/screenshots/odbc-wizard runs it under Xvfb for the README's picture
+// of the connection grid.
+TEST_F(OdbcWizardTest, ScreenshotOfTheConnectionGrid) {
+  const char* out = std::getenv("VANTREL_WIZARD_SCREENSHOT");
+  if (!out) GTEST_SKIP() << "VANTREL_WIZARD_SCREENSHOT not set";
+  StartWithTarget("SQLite3");
+  Type("UID", "scanner");
+  Type("PWD", "s3cret");
+  Type("DATABASE", "/home/user/scans.db");
+  QTest::qWait(1000);  // the window manager's frame
+  const QRect frame = wizard_->frameGeometry();
+  const QPixmap shot =
+      wizard_->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  ASSERT_TRUE(shot.save(QString::fromLocal8Bit(out)));
 }
 
 }  // namespace
