@@ -55,6 +55,9 @@ bool RunOdbcWizard(QWidget* parent, OdbcWizardServices& services) {
   bool finished = false;
   {
     OdbcWizard wizard(services);
+    wizard.show();
+    wizard.raise();
+    wizard.activateWindow();
     finished = wizard.exec() == QDialog::Accepted;
   }
   if (hide_parent) parent->show();
@@ -69,6 +72,7 @@ OdbcWizard::OdbcWizard(OdbcWizardServices& services, QWidget* parent)
   setWindowTitle(QStringLiteral("ODBC Connection Wizard ..."));
   setModal(true);
   services_.db.SetDbErrorMode("MsgBox");
+  original_connection_string_ = services_.db.ConnectionString();
   BuildControls();
   FillLists();
 
@@ -543,12 +547,26 @@ void OdbcWizard::Finish() {
   accept();
 }
 
+void OdbcWizard::reject() {
+  DbLink& db = services_.db;
+  if (db.ConnectionString() != original_connection_string_) {
+    // The tested string was never saved with its statement: the sink would run the old
+    // statement on another database. Back to the string (and statement) it had.
+    db.SetConnectionString(original_connection_string_);
+    db.SetDbErrorMode("NONE");
+    db.CloseConnection();
+    db.SetDbErrorMode("MsgBox");
+  }
+  QDialog::reject();
+}
+
 void OdbcWizard::Refuse(const std::string& why) {
   Box(why, Msg(4444, "VANTREL"), kMbOk | kMbIconWarning);
 }
 
 int OdbcWizard::Box(const std::string& text, const std::string& caption, unsigned style) {
-  return services_.context.Ui().MessageBox(text, caption, style);
+  // The wizard stays on top of other windows; so do its boxes, or they could open behind it.
+  return services_.context.Ui().MessageBox(text, caption, style | kMbSetForeground);
 }
 
 }  // namespace vnt

@@ -57,6 +57,10 @@ class OdbcWizard : public QDialog {
   bool table_verified() const { return table_verified_; }
   OdbcGrid* grid() const { return grid_; }
 
+  // Cancel, Escape: the database sink goes on with the connection string it had when the
+  // wizard opened (a connection tested meanwhile is closed), and nothing is written.
+  void reject() override;
+
  private:
   void BuildControls();
   void Place(QWidget* widget, int left, int top, int width, int height);
@@ -90,6 +94,7 @@ class OdbcWizard : public QDialog {
   int page_ = 1;
   Method method_ = Method::kTarget;
   std::string chosen_name_;
+  std::string original_connection_string_;
   std::string descriptor_;
   std::string tested_descriptor_;
   std::string statement_text_;

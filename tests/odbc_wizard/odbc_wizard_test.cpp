@@ -255,6 +255,11 @@ TEST_F(OdbcWizardTest, EachMethodBuildsItsDescriptorAndGrid) {
     EXPECT_TRUE(Visible(1013) && Visible(1014) && Enabled(1010) && Enabled(1006));
     EXPECT_FALSE(Visible(1001));
     EXPECT_FALSE(Enabled(1007));
+    std::vector<std::string> topics;
+    services_.open_help = [&](std::string_view topic) { topics.emplace_back(topic); };
+    Click(1005);
+    EXPECT_EQ(topics, std::vector<std::string>{"id63.htm"});
+    services_.open_help = nullptr;
     // Back to the method page, which keeps its choice.
     Click(1006);
     EXPECT_EQ(wizard_->page(), 1);
@@ -462,6 +467,7 @@ TEST_F(OdbcWizardTest, SplitterDragMovesTheColumnBorderAndLosingTheMouseKeepsIt)
 }
 
 TEST_F(OdbcWizardTest, FailedTestStaysForAnotherTryAndCancelWritesNothing) {
+  core_.db().SetConnectionString("DSN=before;");
   StartWithTarget("SQLite3");
   Type("DATABASE", (dir_ / "no" / "such" / "dir.db").string());
   Click(1014);
@@ -486,9 +492,9 @@ TEST_F(OdbcWizardTest, FailedTestStaysForAnotherTryAndCancelWritesNothing) {
   EXPECT_EQ(wizard_->result(), QDialog::Rejected);
   EXPECT_FALSE(fs::exists(dir_ / "ODBCCON.TXT"));
   EXPECT_EQ(core_.context().settings.ReadString(keys::kOdbcVerified, ""), "");
-  // The tested connection is the sink's for the rest of the run.
-  EXPECT_TRUE(core_.db().IsConnected());
-  EXPECT_TRUE(Contains(core_.db().ConnectionString(), "DATABASE=" + database.string() + ";"));
+  // The sink keeps what it had: the tested connection is closed, the old string back.
+  EXPECT_FALSE(core_.db().IsConnected());
+  EXPECT_EQ(core_.db().ConnectionString(), "DSN=before;");
 }
 
 TEST_F(OdbcWizardTest, TableNotVerifiedStillFinishesAndAStatementLineBreakIsRefused) {
