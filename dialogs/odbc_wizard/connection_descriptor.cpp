@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace vnt {
 namespace {
 
@@ -14,7 +13,9 @@ struct Piece {
   size_t equals = std::string_view::npos;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -75,7 +76,8 @@ std::vector<Piece> Pieces(std::string_view text) {
 }
 
 std::string_view ValueText(std::string_view text, const Piece& piece) {
-  if (piece.equals == std::string_view::npos) return text.substr(piece.start, piece.end - piece.start);
+  if (piece.equals == std::string_view::npos)
+    return text.substr(piece.start, piece.end - piece.start);
   return text.substr(piece.equals + 1, piece.end - piece.equals - 1);
 }
 
@@ -131,8 +133,12 @@ std::optional<std::string> ReplacePairValue(std::string_view descriptor, size_t 
   if (row >= pieces.size()) return std::nullopt;
   const Piece& piece = pieces[row];
   std::string written(value);
-  const bool already_braced = written.size() >= 2 && written.front() == '{' && written.back() == '}';
-  if (!already_braced && written.find(';') != std::string::npos) {
+  const bool already_braced =
+      written.size() >= 2 && written.front() == '{' && written.back() == '}';
+  // Braces keep a ";" from ending the pair and a double quote from starting a quoted run.
+  const bool needs_braces = !already_braced && (written.find_first_of(";\"") != std::string::npos ||
+                                                (!written.empty() && written.front() == '{'));
+  if (needs_braces) {
     std::string braced = "{";
     for (char c : written) {
       braced += c;

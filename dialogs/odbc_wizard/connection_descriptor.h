@@ -37,13 +37,14 @@ std::string CompleteDescriptor(std::string_view descriptor);
 
 // One row per pair, in order: name = text before the first "=" (the whole pair without one)
 // in upper case; value = text after it (the whole pair without one), blanks, tabs and line
-// breaks around it removed (around the name too); double quotes are dropped from both. A pair named DBQ is a file.
-// Blank pairs (";;", the end after the final ";") make no row.
+// breaks around it removed (around the name too); double quotes are dropped from both. A pair named
+// DBQ is a file. Blank pairs (";;", the end after the final ";") make no row.
 DescriptorRows SplitDescriptor(std::string_view descriptor);
 
 // The descriptor with the value of its row-th pair (counted as SplitDescriptor counts rows)
-// replaced by `value`; the rest of the text stays as it was. A value holding ";" is written
-// in braces (a closing brace doubled), so it stays one pair. nullopt when there is no such
+// replaced by `value`; the rest of the text stays as it was. A value holding ";" or a double
+// quote, or starting with "{", is written in braces (a closing brace doubled), so it stays one
+// pair and the pairs after it are still found. nullopt when there is no such
 // pair.
 std::optional<std::string> ReplacePairValue(std::string_view descriptor, size_t row,
                                             std::string_view value);

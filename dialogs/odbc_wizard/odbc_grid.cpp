@@ -29,7 +29,8 @@ class OdbcGridDelegate : public QStyledItemDelegate {
     const int split = grid_->splitter_x_;
     const bool selected = (option.state & QStyle::State_Selected) && !grid_->dragging_;
     const QPalette& palette = option.palette;
-    const QColor back = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
+    const QColor back =
+        selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
     const QColor fore =
         selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
     const QRect name_cell(rect.left(), rect.top(), split - rect.left(), rect.height());
@@ -153,7 +154,9 @@ void OdbcGrid::PlaceEditors() {
   }
 }
 
-bool OdbcGrid::NearSplitter(int x) const { return splitter_x_ > 0 && std::abs(x - splitter_x_) <= 5; }
+bool OdbcGrid::NearSplitter(int x) const {
+  return splitter_x_ > 0 && std::abs(x - splitter_x_) <= 5;
+}
 
 int OdbcGrid::ClampDrag(int x) const {
   return std::clamp(x, 10, std::max(10, viewport()->width() - 20));

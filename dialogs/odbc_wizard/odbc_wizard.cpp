@@ -35,7 +35,9 @@ QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string Trimmed(const QString& text) { return text.trimmed().toStdString(); }
+std::string Trimmed(const QString& text) {
+  return text.trimmed().toStdString();
+}
 
 // The three rows of the table page: the table, its fields, and the values the sink fills in.
 std::vector<GridRow> TableRows() {
@@ -90,9 +92,9 @@ OdbcWizard::~OdbcWizard() = default;
 void OdbcWizard::Place(QWidget* widget, int left, int top, int width, int height) {
   // Dialog units: a quarter of the average character width, an eighth of the line height.
   const QFontMetrics metrics(font());
-  const double base_x =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-      52.0;
+  const double base_x = metrics.horizontalAdvance(QStringLiteral(
+                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                        52.0;
   const double base_y = metrics.height();
   auto x = [&](int dlu) { return static_cast<int>(dlu * base_x / 4.0 + 0.5); };
   auto y = [&](int dlu) { return static_cast<int>(dlu * base_y / 8.0 + 0.5); };
@@ -169,8 +171,8 @@ void OdbcWizard::BuildControls() {
   Place(this, 0, 0, 335, 180);
   setFixedSize(size());
 
-  const QString target_tip = QStringLiteral(
-      "This method uses pre-defined connection strings. (dafault method)");
+  const QString target_tip =
+      QStringLiteral("This method uses pre-defined connection strings. (dafault method)");
   const QString dsn_tip = QStringLiteral(
       "This method uses a DSN connection that has already been configured using the ODBC Data "
       "Source Administrator (or in odbc.ini)");
@@ -259,8 +261,7 @@ void OdbcWizard::ChooseMethod(Method method) {
 }
 
 void OdbcWizard::ListSelectionChanged(QComboBox* box) {
-  std::string name = Trimmed(box->currentText());
-  if (name.empty()) name = Trimmed(box->windowTitle());
+  const std::string name = Trimmed(box->currentText());
   if (!name.empty()) chosen_name_ = name;
   next_->setEnabled(!name.empty());
 }
@@ -305,14 +306,14 @@ void OdbcWizard::ShowHelp() {
     services_.open_help(topic);
     return;
   }
-  const std::string path = ProgramDirectory() + std::string(help::kManualFolder) + std::string(topic);
+  const std::string path =
+      ProgramDirectory() + std::string(help::kManualFolder) + std::string(topic);
   QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
 }
 
 void OdbcWizard::SetPageOneVisible(bool visible) {
-  for (QWidget* w : std::initializer_list<QWidget*>{target_radio_, dsn_radio_, new_dsn_,
-                                                     driver_radio_, targets_, data_sources_,
-                                                     drivers_}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           target_radio_, dsn_radio_, new_dsn_, driver_radio_, targets_, data_sources_, drivers_}) {
     w->setVisible(visible);
   }
 }
@@ -400,7 +401,8 @@ bool OdbcWizard::TakeEditedDescriptor() {
 
 void OdbcWizard::GridValueChanged(int row, const std::string& value) {
   if (page_ == 2) {
-    std::optional<std::string> text = ReplacePairValue(descriptor_, static_cast<size_t>(row), value);
+    std::optional<std::string> text =
+        ReplacePairValue(descriptor_, static_cast<size_t>(row), value);
     if (!text) return;
     descriptor_ = *text;
     ShowDescriptor();
@@ -452,7 +454,6 @@ void OdbcWizard::NextFromConnection() {
   const auto& rows = grid_->rows();
   statement_text_ = BuildInsertStatement(rows[0].value, rows[1].value, rows[2].value);
   ShowStatement();
-  descriptor_label_->setText(QStringLiteral("Connection descriptor:"));
   test_->setEnabled(false);
   previous_->setEnabled(false);
   next_->setEnabled(true);
@@ -500,26 +501,25 @@ void OdbcWizard::NextFromTable() {
     ShowSummary(table);
     return;
   }
-  Box("select * from " + table + " - FAILED! \nPlease, verify that correct table name is entered. [" +
-          table + "]",
+  Box("select * from " + table +
+          " - FAILED! \nPlease, verify that correct table name is entered. [" + table + "]",
       "Following SQL statement failed.", kMbYesNoCancel | kMbIconError);
   db.ReportDriverDiagnostic();
 }
 
 void OdbcWizard::ShowSummary(const std::string& table) {
-  for (QWidget* w : std::initializer_list<QWidget*>{grid_, test_, descriptor_box_, next_, help_,
-                                                     previous_, cancel_, group_,
-                                                     descriptor_label_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{grid_, test_, descriptor_box_, next_, help_, previous_,
+                                       cancel_, group_, descriptor_label_}) {
     w->hide();
   }
   finish_->show();
   summary_->show();
   // The password is not shown; ODBCCON.TXT gets the real one.
-  summary_->setPlainText(
-      Q("ODBC connection verified. Status OK.\n\nUsing Connection string:\n" +
-        MaskPasswords(services_.db.ConnectionString()) + "\n\nTable Name " + table +
-        (table_verified_ ? " verified. Status OK." : " not verified.") +
-        "\n\nClick On Finish to activate connection."));
+  summary_->setPlainText(Q("ODBC connection verified. Status OK.\n\nUsing Connection string:\n" +
+                           MaskPasswords(services_.db.ConnectionString()) + "\n\nTable Name " +
+                           table + (table_verified_ ? " verified. Status OK." : " not verified.") +
+                           "\n\nClick On Finish to activate connection."));
   page_ = 4;
 }
 

@@ -103,6 +103,9 @@ TEST(ReplacePairValueTest, ReplacesExactlyTheEditedPair) {
        "EXTENSIONS=asc,csv,tab,txt;UID=;PWD=;"},
       {"same name twice", "UID=a;UID=b;", 1, "c", "UID=a;UID=c;"},
       {"value with ; gets braces", "DSN=a;PWD=;", 1, "x;y}z", "DSN=a;PWD={x;y}}z};"},
+      {"a quote in a password does not swallow the next pair", "PWD=;UID=;", 0, "a\"b",
+       "PWD={a\"b};UID=;"},
+      {"an opening brace is braced", "PWD=;UID=;", 0, "{ab", "PWD={{ab};UID=;"},
       {"braced value kept", "DSN=a;DRIVER=;", 1, "{My; Driver}", "DSN=a;DRIVER={My; Driver};"},
       {"blank pairs are not counted", "DSN=a;;UID=;", 1, "u", "DSN=a;;UID=u;"},
   };

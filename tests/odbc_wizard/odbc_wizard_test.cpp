@@ -236,9 +236,15 @@ TEST_F(OdbcWizardTest, EachMethodBuildsItsDescriptorAndGrid) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {1001, 1009, "Access", "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=;UID=;PWD=;",
+      {1001,
+       1009,
+       "Access",
+       "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=;UID=;PWD=;",
        {"DRIVER", "DBQ", "UID", "PWD"}},
-      {1002, 1012, test::kTestDsn, std::string("DSN=") + test::kTestDsn + ";UID=;PWD=;",
+      {1002,
+       1012,
+       test::kTestDsn,
+       std::string("DSN=") + test::kTestDsn + ";UID=;PWD=;",
        {"DSN", "UID", "PWD"}},
       {1004, 1011, "SQLite3", "Driver={SQLite3};UID=;PWD=;", {"DRIVER", "UID", "PWD"}},
   };
@@ -345,8 +351,8 @@ TEST_F(OdbcWizardTest, SqliteFromTargetToStoredScannerRows) {
                             "scanner TEXT)"});
   StartWithTarget("SQLite3");
   Type("DATABASE", database.string());
-  EXPECT_EQ(Descriptor(), "DRIVER={SQLite3};DATABASE=" + database.string() +
-                              ";TIMEOUT=5000;UID=;PWD=;");
+  EXPECT_EQ(Descriptor(),
+            "DRIVER={SQLite3};DATABASE=" + database.string() + ";TIMEOUT=5000;UID=;PWD=;");
 
   // A misspelt table is reported and keeps the table page open.
   const size_t boxes_before = ui_.Boxes().size();
@@ -368,8 +374,8 @@ TEST_F(OdbcWizardTest, SqliteFromTargetToStoredScannerRows) {
   EXPECT_TRUE(wizard_->table_verified());
   EXPECT_TRUE(Visible(1015) && Visible(1016));
   for (int id : {1013, 1014, 1010, 1007, 1005, 1006, 1008, 1033}) EXPECT_FALSE(Visible(id)) << id;
-  const std::string tested = "DRIVER={SQLite3};DATABASE=" + database.string() +
-                             ";TIMEOUT=5000;UID=;PWD=;";
+  const std::string tested =
+      "DRIVER={SQLite3};DATABASE=" + database.string() + ";TIMEOUT=5000;UID=;PWD=;";
   EXPECT_EQ(Find<QPlainTextEdit>(1016)->toPlainText().toStdString(),
             "ODBC connection verified. Status OK.\n\nUsing Connection string:\n" + tested +
                 "\n\nTable Name scans verified. Status OK.\n\nClick On Finish to activate "
@@ -408,7 +414,9 @@ TEST_F(OdbcWizardTest, PostgresWithPasswordFromTargetToStoredScannerRows) {
   test::RunSql(connection, {"DROP TABLE IF EXISTS " + table,
                             "CREATE TABLE " + table +
                                 " (code TEXT, kind TEXT, stamp TEXT, pc TEXT, scanner TEXT)"});
-  auto env = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+  auto env = [](const char* name) {
+    return std::string(std::getenv(name) ? std::getenv(name) : "");
+  };
   // A server without a password (trust) takes any: one is typed all the same, so that its
   // way into ODBCCON.TXT and its absence from every box and line are seen.
   std::string password = env("VANTREL_TEST_PG_PASSWORD");
@@ -427,9 +435,9 @@ TEST_F(OdbcWizardTest, PostgresWithPasswordFromTargetToStoredScannerRows) {
   EXPECT_TRUE(Contains(file, ";PWD=" + password + ";"));
   EXPECT_FALSE(Contains(Find<QPlainTextEdit>(1016)->toPlainText().toStdString(), password));
   ReadFromScanner();
-  EXPECT_TRUE(AwaitRows(connection, "SELECT code FROM " + table,
-                        [](const auto& rows) { return rows.size() == 2; }))
-      << testing::PrintToString(ui_.AllLines());
+  EXPECT_TRUE(AwaitRows(connection, "SELECT code FROM " + table, [](const auto& rows) {
+    return rows.size() == 2;
+  })) << testing::PrintToString(ui_.AllLines());
   EXPECT_FALSE(Contains(AllUiText(), password));
   test::RunSql(connection, {"DROP TABLE " + table});
 }
