@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -209,6 +210,9 @@ void OdbcWizard::BuildControls() {
   connect(test_, &QPushButton::clicked, this, [this] { TestConnection(); });
   connect(finish_, &QPushButton::clicked, this, [this] { Finish(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+  // A descriptor typed by hand is taken over when the box loses the focus (to the grid, say),
+  // so that the grid shows its pairs before the next edit.
+  descriptor_box_->installEventFilter(this);
   connect(descriptor_box_, &QPlainTextEdit::textChanged, this, [this] {
     if (!showing_text_ && page_ == 2) descriptor_edited_ = true;
   });
@@ -399,6 +403,13 @@ bool OdbcWizard::TakeEditedDescriptor() {
   return true;
 }
 
+bool OdbcWizard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == descriptor_box_ && event->type() == QEvent::FocusOut && page_ == 2) {
+    TakeEditedDescriptor();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void OdbcWizard::GridValueChanged(int row, const std::string& value) {
   if (page_ == 2) {
     std::optional<std::string> text =
@@ -450,6 +461,8 @@ void OdbcWizard::TestConnection() {
 }
 
 void OdbcWizard::NextFromConnection() {
+  // Only the tested string goes on.
+  if (!TakeEditedDescriptor() || descriptor_ != tested_descriptor_) return;
   grid_->SetRows(TableRows());
   const auto& rows = grid_->rows();
   statement_text_ = BuildInsertStatement(rows[0].value, rows[1].value, rows[2].value);

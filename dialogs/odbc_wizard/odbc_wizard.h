@@ -61,6 +61,9 @@ class OdbcWizard : public QDialog {
   // wizard opened (a connection tested meanwhile is closed), and nothing is written.
   void reject() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildControls();
   void Place(QWidget* widget, int left, int top, int width, int height);

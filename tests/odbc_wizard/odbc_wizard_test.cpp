@@ -290,8 +290,16 @@ TEST_F(OdbcWizardTest, FileRowPicksAFileAndThePasswordStaysMasked) {
   EXPECT_FALSE(Contains(Descriptor(), "s3cret"));
   EXPECT_TRUE(Contains(Descriptor(), "PWD=***;"));
 
-  // A descriptor edited by hand keeps the hidden password and refills the grid.
+  // A descriptor edited by hand keeps the hidden password and refills the grid; leaving the
+  // box for the grid takes it over before the grid edit.
   QPlainTextEdit* box = Find<QPlainTextEdit>(1010);
+  box->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+  box->setPlainText("DRIVER={Microsoft Access Driver (*.mdb)};DBQ=;UID=;PWD=***;EXTRA=1;");
+  Type("UID", "me");
+  EXPECT_EQ(wizard_->descriptor(),
+            "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=;UID=me;PWD=s3cret;EXTRA=1;");
+  EXPECT_EQ(grid->rows().size(), 5u);
   box->setPlainText("DRIVER={Microsoft Access Driver (*.mdb)};DBQ=x.mdb;UID=me;PWD=***;EXTRA=1;");
   // The test connection fails (no such driver) and reports without the password.
   Click(1014);
