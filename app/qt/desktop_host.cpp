@@ -26,6 +26,7 @@
 #include "diag/check_point.h"
 #include "diag/crash_handler.h"
 #include "diag/trace.h"
+#include "dialogs/odbc_wizard/odbc_wizard.h"
 #include "libs/splash/splash.h"
 #include "resources/message_catalogue.h"
 #include "resources/help_topics.h"
@@ -327,6 +328,11 @@ void DesktopHost::RunDialog() {
   dialog.exec();
   port_.SetDialog(nullptr);
   core_.context().worker.dialog_open.store(0);
+}
+
+bool DesktopHost::OpenOdbcWizard(QWidget* settings_dialog) {
+  OdbcWizardServices services{core_.context(), core_.db()};
+  return RunOdbcWizard(settings_dialog, services);
 }
 
 void DesktopHost::ShowAbout() {

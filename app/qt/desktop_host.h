@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 #include "app/qt/qt_ui_port.h"
 #include "host/host_core.h"
 #include "platform/dynlib.h"
@@ -46,6 +48,9 @@ class DesktopHost final : public QObject {
   // Opens the main dialog modally (tray "&Terminal...", a second copy), when none is open
   // and start-up is complete.
   void OpenDialogFromTray();
+  // The ODBC connection wizard (the Host Driver Settings dialog's "Configure ODBC ..."):
+  // `settings_dialog` is hidden while it runs. True when it was finished and saved.
+  bool OpenOdbcWizard(QWidget* settings_dialog);
   // The exit command: the worker hand-shake, then the destruction steps.
   void ExitCommand();
   // The hot-key actions (ignored in auto mode).
