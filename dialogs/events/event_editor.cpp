@@ -125,8 +125,8 @@ void EventEditorSession::BuildPage(int32_t type) {
           "Please select VBScript file", "VBS files (*.VBS)|*.VBS;");
       // The editor proposes its own function name where the key is missing.
       Add("Start VBScript Function",
-          Settings().ReadString(keys::EventKeyName(Prefix(), keys::kEventVbsFunc.name),
-                                "VNTENTER", keys::kEventVbsFunc.capacity),
+          Settings().ReadString(keys::EventKeyName(Prefix(), keys::kEventVbsFunc.name), "VNTENTER",
+                                keys::kEventVbsFunc.capacity),
           PROPINS_KIND_TEXT, "Defines VBScript function that will be called in VBScript file.");
       break;
     case kEventCommand:

@@ -92,7 +92,8 @@ std::string FoldCase(std::string_view text) {
 
 unsigned long FindWindowByTitleMatch(XApi& api, std::string_view title) {
   if (title.empty()) return 0;
-  const std::string wanted = FoldCase(IsValidUtf8(title) ? std::string(title) : Cp1252ToUtf8(title));
+  const std::string wanted =
+      FoldCase(IsValidUtf8(title) ? std::string(title) : Cp1252ToUtf8(title));
   std::vector<unsigned long> windows = api.ClientList();
   if (windows.empty()) windows = api.TopLevelWindows();
   std::vector<std::pair<unsigned long, std::string>> titled;

@@ -130,7 +130,8 @@ TEST_F(EventEditorTest, PageFollowsTheStoredTypeAndCancelOrCloseWritesNothing) {
   };
   const Case cases[] = {
       {"", ReadMoment::kPre, {{"Action Type (Select ->)", "No Action"}}},
-      {"PSTEVENT=1\n", ReadMoment::kPost,
+      {"PSTEVENT=1\n",
+       ReadMoment::kPost,
        {{"Action Type", "Run VBScript File"},
         {"Select VBScript file", "NONE"},
         {"Start VBScript Function", "VNTENTER"}}},
@@ -146,12 +147,14 @@ TEST_F(EventEditorTest, PageFollowsTheStoredTypeAndCancelOrCloseWritesNothing) {
         {"OpSys Command:", "ls -l"},
         {"Wait", "Don't wait for process"},
         {"Show Process", "Hidden"}}},
-      {"PREEVENT=2\nPREOPSYSFOLDER=00\nPREOPSYSPARMS=0 no\n", ReadMoment::kPre,
+      {"PREEVENT=2\nPREOPSYSFOLDER=00\nPREOPSYSPARMS=0 no\n",
+       ReadMoment::kPre,
        {{"Action Type", "Execute System Command"},
         {"OpSys Command:", ""},
         {"Wait", "Wait for process"},
         {"Show Process", "Visible"}}},
-      {"PSTEVENT=3\nPSTACTIVATEWIN=Pad\n", ReadMoment::kPost,
+      {"PSTEVENT=3\nPSTACTIVATEWIN=Pad\n",
+       ReadMoment::kPost,
        {{"Action Type", "Activate Window"}, {"Window Name", "Pad"}}},
       {"PREEVENT=7\n", ReadMoment::kPre, {{"Action Type (Select ->)", "No Action"}}},
   };
@@ -178,8 +181,8 @@ TEST_F(EventEditorTest, PageFollowsTheStoredTypeAndCancelOrCloseWritesNothing) {
       });
       EXPECT_FALSE(saved);
       EXPECT_EQ(shown, c.rows);
-      EXPECT_EQ(title.toStdString(), c.moment == ReadMoment::kPre ? "Define Pre Read Event"
-                                                                  : "Define Post Read Event");
+      EXPECT_EQ(title.toStdString(),
+                c.moment == ReadMoment::kPre ? "Define Pre Read Event" : "Define Post Read Event");
       EXPECT_EQ(modality, Qt::WindowModal);
       EXPECT_EQ(IniText(), before);
       EXPECT_EQ(InspectorWindow(), nullptr);
@@ -223,28 +226,48 @@ TEST_F(EventEditorTest, SaveWritesTheKeysOfTheChosenTypeAndReloadsTheActions) {
     std::map<std::string, std::string> keys;         // after the save
   };
   const Case cases[] = {
-      {"script, trimmed", ReadMoment::kPost, "PSTOPSYSCOMMAND=keep\n",
+      {"script, trimmed",
+       ReadMoment::kPost,
+       "PSTOPSYSCOMMAND=keep\n",
        {{0, "Run VBScript File"}, {1, "  /s/a.vbs "}, {2, " Go "}},
-       {{"PSTEVENT", "1"}, {"PSTVBSFILE", "/s/a.vbs"}, {"PSTVBSFUNC", "Go"},
-        {"PSTOPSYSCOMMAND", "keep"}, {"PREEVENT", "<missing>"}}},
-      {"script path none in small letters, empty function", ReadMoment::kPre, "",
+       {{"PSTEVENT", "1"},
+        {"PSTVBSFILE", "/s/a.vbs"},
+        {"PSTVBSFUNC", "Go"},
+        {"PSTOPSYSCOMMAND", "keep"},
+        {"PREEVENT", "<missing>"}}},
+      {"script path none in small letters, empty function",
+       ReadMoment::kPre,
+       "",
        {{0, "Run VBScript File"}, {1, "none"}, {2, ""}},
        {{"PREEVENT", "1"}, {"PREVBSFILE", "none"}, {"PREVBSFUNC", ""}}},
-      {"script page defaults saved as shown", ReadMoment::kPre, "",
+      {"script page defaults saved as shown",
+       ReadMoment::kPre,
+       "",
        {{0, "Run VBScript File"}, {1, "/x.vbs"}},
        {{"PREEVENT", "1"}, {"PREVBSFILE", "/x.vbs"}, {"PREVBSFUNC", "VNTENTER"}}},
-      {"command, no wait, hidden", ReadMoment::kPre, "",
-       {{0, "Execute System Command"}, {1, "run.sh -q"}, {2, "Don't wait for process"},
+      {"command, no wait, hidden",
+       ReadMoment::kPre,
+       "",
+       {{0, "Execute System Command"},
+        {1, "run.sh -q"},
+        {2, "Don't wait for process"},
         {3, "Hidden"}},
-       {{"PREEVENT", "2"}, {"PREOPSYSCOMMAND", "run.sh -q"}, {"PREOPSYSFOLDER", "0"},
+       {{"PREEVENT", "2"},
+        {"PREOPSYSCOMMAND", "run.sh -q"},
+        {"PREOPSYSFOLDER", "0"},
         {"PREOPSYSPARMS", "0"}}},
-      {"command, wait, visible by default", ReadMoment::kPost, "",
+      {"command, wait, visible by default",
+       ReadMoment::kPost,
+       "",
        {{0, "Execute System Command"}, {1, "x"}},
        {{"PSTEVENT", "2"}, {"PSTOPSYSFOLDER", "1"}, {"PSTOPSYSPARMS", "1"}}},
-      {"window", ReadMoment::kPost, "PSTEVENT=1\nPSTVBSFILE=/keep.vbs\n",
+      {"window",
+       ReadMoment::kPost,
+       "PSTEVENT=1\nPSTVBSFILE=/keep.vbs\n",
        {{0, "Activate Window"}, {1, " Pad "}},
        {{"PSTEVENT", "3"}, {"PSTACTIVATEWIN", "Pad"}, {"PSTVBSFILE", "/keep.vbs"}}},
-      {"no action keeps the stored texts", ReadMoment::kPre,
+      {"no action keeps the stored texts",
+       ReadMoment::kPre,
        "PREEVENT=2\nPREOPSYSCOMMAND=ls\nPREOPSYSFOLDER=1\n",
        {{0, "No Action"}},
        {{"PREEVENT", "0"}, {"PREOPSYSCOMMAND", "ls"}, {"PREOPSYSFOLDER", "1"}}},
@@ -260,8 +283,8 @@ TEST_F(EventEditorTest, SaveWritesTheKeysOfTheChosenTypeAndReloadsTheActions) {
     EXPECT_TRUE(saved);
     EXPECT_EQ(InspectorWindow(), nullptr);
     for (const auto& [key, value] : c.keys) EXPECT_EQ(Key(key), value) << key;
-    const int32_t type = context_.settings.ReadInt(
-        std::string(ReadEventPrefix(c.moment)) + "EVENT", -1);
+    const int32_t type =
+        context_.settings.ReadInt(std::string(ReadEventPrefix(c.moment)) + "EVENT", -1);
     EXPECT_EQ(events_.Current(c.moment).type, type);
   }
   EXPECT_EQ(events_.Current(ReadMoment::kPost).window_title, "Pad");

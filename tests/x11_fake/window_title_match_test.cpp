@@ -22,15 +22,17 @@ TEST(WindowTitleMatchTest, ExactThenBeginningThenEndWithoutCase) {
     unsigned long window;
   };
   const Case cases[] = {
-      {"editor", 2},            // an exact title wins over earlier partial ones
-      {"EDITOR SET", 3},        // beginning
-      {"REPORT", 1},            // beginning, first in the list
-      {"- editor", 1},          // end
-      {"école übersicht", 4},   // letters beyond ASCII
-      {"\xC9" "cole", 4},       // a title in Windows-1252 ("École")
-      {"settings editor", 0},   // neither
-      {"ditor Sett", 0},        // the middle does not count
-      {"", 0},                  // would name any window
+      {"editor", 2},           // an exact title wins over earlier partial ones
+      {"EDITOR SET", 3},       // beginning
+      {"REPORT", 1},           // beginning, first in the list
+      {"- editor", 1},         // end
+      {"école übersicht", 4},  // letters beyond ASCII
+      {"\xC9"
+       "cole",
+       4},                     // a title in Windows-1252 ("École")
+      {"settings editor", 0},  // neither
+      {"ditor Sett", 0},       // the middle does not count
+      {"", 0},                 // would name any window
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindWindowByTitleMatch(api, c.title), c.window) << c.title;
