@@ -14,5 +14,12 @@ int ActivateWindowEvent(XDisplayService& display, std::string_view title) {
   return ActivateWindow(api, window) ? 1 : 0;
 }
 
+int ActivateWindowByTitleMatch(XDisplayService& display, std::string_view title) {
+  XDisplayService::View api(display);
+  if (!api.Connect()) return 0;
+  const unsigned long window = FindWindowByTitleMatch(api, title);
+  if (window == 0) return 0;
+  return ActivateWindow(api, window) ? 1 : 0;
+}
 
 }  // namespace vnt

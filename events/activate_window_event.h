@@ -13,4 +13,8 @@ namespace vnt {
 // (neither is reported).
 int ActivateWindowEvent(XDisplayService& display, std::string_view title);
 
+// The same for a script's AppActivate: the window is found by FindWindowByTitleMatch (exact
+// title, else one that begins with it, else one that ends with it, without regard to case).
+int ActivateWindowByTitleMatch(XDisplayService& display, std::string_view title);
+
 }  // namespace vnt

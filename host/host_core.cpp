@@ -102,7 +102,7 @@ script::ScriptHost HostCore::MakeScriptHost() {
   host.ui = script_ui_.get();
   host.processes = script_processes_.get();
   host.activate_window = [this](const std::string& title) {
-    return ActivateWindowEvent(display_, title) != 0;
+    return ActivateWindowByTitleMatch(display_, title) != 0;
   };
   host.send_keys = [this](const std::string& keys, bool /*wait*/) {
     if (!key_injector_.Connect()) return false;

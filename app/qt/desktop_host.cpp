@@ -23,6 +23,7 @@
 
 #include "app/qt/main_dialog.h"
 #include "core/settings_keys.h"
+#include "dialogs/events/event_editor.h"
 #include "diag/check_point.h"
 #include "diag/crash_handler.h"
 #include "diag/trace.h"
@@ -233,6 +234,11 @@ bool DesktopHost::LoadInspector() {
   Fatal(Msg(4451, "Error #1401 Please Contact Tech.Support at email: ") + kSupportAddress);
   status_ = kExitFatalLibrary;
   return false;
+}
+
+bool DesktopHost::EditReadEvent(QWidget* parent, ReadMoment moment) {
+  EventEditorServices services{core_.context(), core_.read_events(), inspector_};
+  return RunEventEditor(parent, moment, services);
 }
 
 void DesktopHost::Fatal(const std::string& message) {

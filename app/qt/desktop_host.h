@@ -19,6 +19,7 @@ class QAction;
 class QMenu;
 class QSocketNotifier;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace vnt {
 
@@ -56,6 +57,9 @@ class DesktopHost final : public QObject {
   // The hot-key actions (ignored in auto mode).
   void ReadKey();
   void EraseKey();
+  // The pre-read or post-read action editor, owned by `parent` (the settings dialog opens
+  // it with its two read-action buttons); true when a save wrote the settings.
+  bool EditReadEvent(QWidget* parent, ReadMoment moment);
 
   HostCore& core() { return core_; }
   QSystemTrayIcon* tray() const { return tray_; }

@@ -40,7 +40,11 @@ bool TextCompareArg(Runtime& rt, Args a, size_t i) {
 }
 
 Value MakeArray(std::vector<Value> items) {
-  ArrayData* arr = NewArray({static_cast<int32_t>(items.size()) - 1});
+  if (items.size() > (size_t{1} << 26)) ThrowError(kErrOutOfMemory);
+  // Made empty and then given the items: NewArray of the full size would first fill (and
+  // fault in) an array of Empty values only to drop it.
+  ArrayData* arr = NewArray({-1});
+  arr->upper[0] = static_cast<int32_t>(items.size()) - 1;
   arr->items = std::move(items);
   return Value::FromArray(arr);
 }
@@ -244,7 +248,9 @@ Value FnSpace(Runtime& rt, Args a) {
 Value FnSplit(Runtime& rt, Args a) {
   Value v = Plain(rt, a[0]);
   if (v.IsNull()) ThrowError(kErrInvalidNull);
-  std::string s = ToStr(v);
+  std::string converted;
+  if (!v.IsString()) converted = ToStr(v);
+  const std::string& s = v.IsString() ? v.str() : converted;  // v keeps its text alive
   std::string delim = Has(a, 1) || (a.size() > 1 && a[1].Deref().IsString()) ? Str(rt, a[1]) : " ";
   int32_t count = Has(a, 2) ? Long(rt, a[2]) : -1;
   bool text = TextCompareArg(rt, a, 3);
@@ -252,6 +258,20 @@ Value FnSplit(Runtime& rt, Args a) {
   std::vector<Value> parts;
   if (s.empty() || count == 0) return MakeArray({});
   if (delim.empty()) return MakeArray({Value::String(s)});
+  if (count < 0 && delim.size() == 1 && !text) {
+    // The common Split(text, ","): the pieces are counted first, so the array is made once.
+    const char d = delim[0];
+    parts.reserve(static_cast<size_t>(std::count(s.begin(), s.end(), d)) + 1);
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (const void* hit = std::memchr(p, d, static_cast<size_t>(end - p))) {
+      const char* at = static_cast<const char*>(hit);
+      parts.push_back(Value::String(std::string_view(p, static_cast<size_t>(at - p))));
+      p = at + 1;
+    }
+    parts.push_back(Value::String(std::string_view(p, static_cast<size_t>(end - p))));
+    return MakeArray(std::move(parts));
+  }
   size_t pos = 0;
   while (count < 0 || static_cast<int32_t>(parts.size()) < count - 1) {
     size_t p = FindText(s, delim, pos, text);

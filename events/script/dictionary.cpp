@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <unordered_map>
 
 #include "events/script/interpreter.h"
 #include "events/script/script_error.h"
@@ -43,71 +42,59 @@ KeyRef RefOf(const Value& v) {
   return k;
 }
 
-struct StoredKey {
-  explicit StoredKey(const KeyRef& r)
-      : kind(r.kind), text(r.text), number(r.number), object(r.object) {}
-  KeyRef Ref() const {
-    KeyRef r;
-    r.kind = kind;
-    r.text = text;
-    r.number = number;
-    r.object = object;
-    return r;
-  }
-  char kind;
-  std::string text;
-  double number;
-  const void* object;
-};
-
-struct KeyHash {
-  using is_transparent = void;
-  bool text_mode = false;
-  size_t operator()(const KeyRef& k) const {
-    uint64_t h = 1469598103934665603ull ^ static_cast<unsigned char>(k.kind);
-    auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
-    switch (k.kind) {
-      case 's':
-        for (char c : k.text) mix(text_mode ? static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))) : static_cast<unsigned char>(c));
-        break;
-      case 'd': {
-        unsigned char bytes[sizeof(double)];
-        std::memcpy(bytes, &k.number, sizeof bytes);
-        for (unsigned char c : bytes) mix(c);
-        break;
+// The hash of a key: FNV-1a over its bytes, then mixed so that the low bits (the table is
+// indexed by them) depend on every byte. In text mode letters hash as small letters.
+uint64_t HashOf(const KeyRef& k, bool text_mode) {
+  uint64_t h = 1469598103934665603ull ^ static_cast<unsigned char>(k.kind);
+  auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+  switch (k.kind) {
+    case 's':
+      if (text_mode) {
+        for (char c : k.text) mix(static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))));
+      } else {
+        for (char c : k.text) mix(static_cast<unsigned char>(c));
       }
-      case 'o': {
-        auto bits = reinterpret_cast<uintptr_t>(k.object);
-        for (size_t i = 0; i < sizeof bits; ++i) mix(static_cast<unsigned char>(bits >> (8 * i)));
-        break;
-      }
-      default: break;
+      break;
+    case 'd': {
+      unsigned char bytes[sizeof(double)];
+      std::memcpy(bytes, &k.number, sizeof bytes);
+      for (unsigned char c : bytes) mix(c);
+      break;
     }
-    return static_cast<size_t>(h);
-  }
-  size_t operator()(const StoredKey& k) const { return (*this)(k.Ref()); }
-};
-
-struct KeyEq {
-  using is_transparent = void;
-  bool text_mode = false;
-  bool operator()(const KeyRef& a, const KeyRef& b) const {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-      case 's':
-        if (!text_mode) return a.text == b.text;
-        return a.text.size() == b.text.size() && EqualsNoCase(a.text, b.text);
-      case 'd': return a.number == b.number;
-      case 'o': return a.object == b.object;
-      default: return true;
+    case 'o': {
+      auto bits = reinterpret_cast<uintptr_t>(k.object);
+      for (size_t i = 0; i < sizeof bits; ++i) mix(static_cast<unsigned char>(bits >> (8 * i)));
+      break;
     }
+    default: break;
   }
-  bool operator()(const StoredKey& a, const KeyRef& b) const { return (*this)(a.Ref(), b); }
-  bool operator()(const KeyRef& a, const StoredKey& b) const { return (*this)(a, b.Ref()); }
-  bool operator()(const StoredKey& a, const StoredKey& b) const { return (*this)(a.Ref(), b.Ref()); }
-};
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  h ^= h >> 32;
+  return h;
+}
 
-using KeyIndex = std::unordered_map<StoredKey, size_t, KeyHash, KeyEq>;
+// Keys are mostly short words: compared in place rather than through a library call.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+bool SameKey(const KeyRef& a, const KeyRef& b, bool text_mode) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case 's':
+      if (!text_mode) return SameText(a.text, b.text);
+      return a.text.size() == b.text.size() && EqualsNoCase(a.text, b.text);
+    case 'd': return a.number == b.number;
+    case 'o': return a.object == b.object;
+    default: return true;
+  }
+}
 
 class Dictionary : public Object {
  public:
@@ -161,20 +148,22 @@ class Dictionary : public Object {
         for (auto& e : entries_) {
           if (e.live) items.push_back(member == kKeys ? e.key : e.value);
         }
-        ArrayData* a = NewArray({static_cast<int32_t>(items.size()) - 1});
+        ArrayData* a = NewArray({-1});  // sized by the items moved in, not filled first
+        a->upper[0] = static_cast<int32_t>(items.size()) - 1;
         a->items = std::move(items);
         return Value::FromArray(a);
       }
       case kRemove: {
         need(1);
-        auto it = index_.find(RefOf(arg(0)));
-        if (it == index_.end()) ThrowError(kErrElementNotFound);
+        const KeyRef k = RefOf(arg(0));
+        const size_t slot = SlotOf(k, HashOf(k, text_));
+        if (slot == kNone) ThrowError(kErrElementNotFound);
         Forget();
-        Entry& e = entries_[it->second];
+        Entry& e = entries_[slots_[slot] - 1];
         e.live = false;
         e.key = Value();
         e.value = Value();
-        index_.erase(it);
+        slots_[slot] = kTombstone;
         --count_;
         if (entries_.size() > 32 && count_ < entries_.size() / 2) Compact();
         return Value();
@@ -183,7 +172,8 @@ class Dictionary : public Object {
         need(0);
         Forget();
         entries_.clear();
-        index_.clear();
+        slots_.clear();
+        used_slots_ = 0;
         count_ = 0;
         return Value();
       case kCount: need(0); return Value::Long(static_cast<int32_t>(count_));
@@ -196,7 +186,9 @@ class Dictionary : public Object {
           text_ = mode == 1;
           mode_ = mode;
           Forget();
-          index_ = KeyIndex(16, KeyHash{text_}, KeyEq{text_});
+          entries_.clear();
+          slots_.clear();
+          used_slots_ = 0;
           return Value();
         }
         return Value::Long(mode_);
@@ -204,15 +196,18 @@ class Dictionary : public Object {
         if (!put) ThrowError(kErrNoSuchMember);
         need(2);
         Value old_key = arg(0), new_key = arg(1);
-        auto it = index_.find(RefOf(old_key));
-        if (it == index_.end()) ThrowError(kErrElementNotFound);
-        KeyRef nk = RefOf(new_key);
-        if (index_.find(nk) != index_.end()) ThrowError(kErrKeyExists);
-        size_t pos = it->second;
+        const KeyRef ok = RefOf(old_key);
+        const size_t old_slot = SlotOf(ok, HashOf(ok, text_));
+        if (old_slot == kNone) ThrowError(kErrElementNotFound);
+        const KeyRef nk = RefOf(new_key);
+        const uint64_t new_hash = HashOf(nk, text_);
+        if (SlotOf(nk, new_hash) != kNone) ThrowError(kErrKeyExists);
+        const uint32_t pos = slots_[old_slot] - 1;
         Forget();
-        index_.erase(it);
-        index_.emplace(StoredKey(nk), pos);
+        slots_[old_slot] = kTombstone;
         entries_[pos].key = new_key;
+        entries_[pos].hash = new_hash;
+        Place(pos);
         return Value();
       }
       default: ThrowError(kErrNoSuchMember);
@@ -223,30 +218,92 @@ class Dictionary : public Object {
   struct Entry {
     Value key;
     Value value;
+    uint64_t hash = 0;
     bool live = true;
   };
 
-  // Scripts look the same key up several times in a row (Exists, then read, then write):
-  // the last key found is remembered.
+  // The index: open addressing over a power-of-two table of entry numbers + 1 (0 an empty
+  // slot, kTombstone a removed one), probed linearly from the key's hash, at most half
+  // full counting the removed slots.
+  static constexpr uint32_t kTombstone = UINT32_MAX;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // The slot that holds the key, or kNone.
+  size_t SlotOf(const KeyRef& k, uint64_t hash) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const uint32_t s = slots_[i];
+      if (s == 0) return kNone;
+      if (s == kTombstone) continue;
+      const Entry& e = entries_[s - 1];
+      if (e.hash == hash && SameKey(k, RefOf(e.key), text_)) return i;
+    }
+  }
+
+  // Puts entry `pos` (its key not in the index) into the first free slot of its probe.
+  void Place(uint32_t pos) {
+    if ((used_slots_ + 1) * 2 > slots_.size()) {
+      Rehash();  // places every live entry, this one too
+      return;
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = entries_[pos].hash & mask;
+    while (slots_[i] != 0 && slots_[i] != kTombstone) i = (i + 1) & mask;
+    if (slots_[i] == 0) ++used_slots_;
+    slots_[i] = pos + 1;
+  }
+
+  // A table for the live entries at most a quarter full, the removed slots dropped.
+  void Rehash() {
+    size_t size = 16;
+    while (size < (count_ + 1) * 4) size *= 2;
+    slots_.assign(size, 0);
+    used_slots_ = 0;
+    const size_t mask = size - 1;
+    for (size_t pos = 0; pos < entries_.size(); ++pos) {
+      if (!entries_[pos].live) continue;
+      size_t i = entries_[pos].hash & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = static_cast<uint32_t>(pos + 1);
+      ++used_slots_;
+    }
+  }
+
+  // Scripts look the same key up several times in a row (Exists, then read, then write),
+  // mostly through one variable: the last key found is remembered, both the entry and the
+  // string the script passed. The same string body (kept alive here, so its address cannot
+  // come back with other text) is the same key without comparing; else the key is compared
+  // with the entry's before anything is hashed.
   Entry* Find(const Value& key) {
-    KeyRef k = RefOf(key);
-    if (last_ != kNone && KeyEq{text_}(k, RefOf(entries_[last_].key))) return &entries_[last_];
-    auto it = index_.find(k);
-    if (it == index_.end()) return nullptr;
-    last_ = it->second;
-    return &entries_[it->second];
+    if (last_ != kNone && key.IsString() && last_key_.IsString() &&
+        &key.str() == &last_key_.str()) {
+      return &entries_[last_];
+    }
+    const KeyRef k = RefOf(key);
+    if (last_ != kNone && SameKey(k, RefOf(entries_[last_].key), text_)) return &entries_[last_];
+    const size_t slot = SlotOf(k, HashOf(k, text_));
+    if (slot == kNone) return nullptr;
+    last_ = slots_[slot] - 1;
+    last_key_ = key.IsString() ? key : Value();
+    return &entries_[last_];
   }
 
   Entry* Insert(const Value& key) {
-    KeyRef k = RefOf(key);
-    index_.emplace(StoredKey(k), entries_.size());
-    entries_.push_back({key, Value(), true});
+    if (entries_.size() >= kTombstone - 1) ThrowError(kErrOutOfMemory);
+    const uint64_t hash = HashOf(RefOf(key), text_);
+    entries_.push_back({key, Value(), hash, true});
     ++count_;
     last_ = entries_.size() - 1;
+    last_key_ = key.IsString() ? key : Value();
+    Place(static_cast<uint32_t>(last_));
     return &entries_.back();
   }
 
-  void Forget() { last_ = kNone; }
+  void Forget() {
+    last_ = kNone;
+    last_key_ = Value();
+  }
 
   void Compact() {
     Forget();
@@ -256,14 +313,14 @@ class Dictionary : public Object {
       if (e.live) kept.push_back(std::move(e));
     }
     entries_ = std::move(kept);
-    index_.clear();
-    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(StoredKey(RefOf(entries_[i].key)), i);
+    Rehash();
   }
 
   std::vector<Entry> entries_;
-  KeyIndex index_;
-  static constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<uint32_t> slots_;
+  size_t used_slots_ = 0;  // slots holding an entry or a tombstone
   size_t last_ = kNone;
+  Value last_key_;  // the key the script passed for entry last_
   size_t count_ = 0;
   bool text_ = false;
   int32_t mode_ = 0;

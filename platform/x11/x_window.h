@@ -13,6 +13,13 @@ namespace vnt {
 // Windows-1252 text.
 unsigned long FindWindowByTitle(XApi& api, std::string_view title);
 
+// The top-level window a title names the way a script's AppActivate finds one: the first
+// whose title equals `title`, else the first whose title begins with it, else the first
+// whose title ends with it, letters compared without regard to case (Latin, Greek and
+// Cyrillic). Searched as FindWindowByTitle does. 0 when none matches, and for an empty
+// title, which would otherwise name any window at all.
+unsigned long FindWindowByTitleMatch(XApi& api, std::string_view title);
+
 // Brings a window to the front with the keyboard focus: through the window manager when
 // one runs, else directly. Waits up to `wait` for the window to become the active one
 // and says whether it did.

@@ -20,6 +20,7 @@ const Case kStrings[] = {
     {"CaseAndReverse", "P UCase(\"aBc\") : P LCase(\"aBc\") : P StrReverse(\"abc\")", "ABC abc cba"},
     {"StringAndSpace", "P String(3, \"xy\") : P String(2, 65) : P \"[\" & Space(2) & \"]\"", "xxx AA [  ]"},
     {"SplitJoin", "Dim a\na = Split(\"a,b,,c\", \",\")\nP UBound(a) : P Join(a, \"|\") : P Join(Split(\"a b\"), \"+\") : P UBound(Split(\"\", \",\")) : P Join(Split(\"a,b,c\", \",\", 2), \"|\")", "3 a|b||c a+b -1 a|b,c"},
+    {"SplitEdgesAndNumbers", "a = Split(\",x,\", \",\")\nP UBound(a) : P \"[\" & Join(a, \"|\") & \"]\" : P Join(Split(120304, 0), \"|\") : P UBound(Split(\"abc\", \",\"))", "2 [|x|] 12|3|4 0"},
     {"SplitTextCompare", "P Join(Split(\"aXbxc\", \"x\", -1, 1), \"|\")", "a|b|c"},
     {"Filter", "P Join(Filter(Array(\"apple\", \"banana\", \"cherry\"), \"an\"), \",\") : P Join(Filter(Array(\"apple\", \"banana\"), \"an\", False), \",\")", "banana apple"},
     {"ChrAsc", "P Chr(65) : P Asc(\"A\") : P AscW(\"a\") : P Len(ChrW(8364)) : P AscW(ChrW(8364))", "A 65 97 3 8364"},

@@ -32,6 +32,21 @@ const Case kDictionary[] = {
     // Reference counting cannot free a cycle: the script breaks it, as it must in VBScript.
     {"ObjectValues", "Set d = CreateObject(\"Scripting.Dictionary\")\nSet d(\"self\") = d\nP d(\"self\").Count\nd.RemoveAll", "1"},
     {"RemoveMissing", "On Error Resume Next\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Remove \"x\"\nP Err.Number", "32811"},
+    {"ManyKeysRemovedRenamedAndAddedAgain",
+     "Set d = CreateObject(\"Scripting.Dictionary\")\nFor i = 0 To 199\nd.Add \"k\" & i, i\nd.Add i, -i\nNext\n"
+     "For i = 0 To 199 Step 2\nd.Remove \"k\" & i\nd.Remove i\nNext\nd.Remove 1\n"
+     "P d.Count : P d.Exists(\"k10\") : P d.Exists(11) : P d(\"k199\") : P d(199)\n"
+     "d.Key(\"k1\") = \"first\" : d.Add \"k0\", \"back\"\n"
+     "k = d.Keys : P k(0) : P k(UBound(k)) : P d.Exists(\"k1\") : P d(\"first\") : P d.Count",
+     "199 False True 199 -199 first k0 False 1 200"},
+    {"TextModeWithManyKeys",
+     "Set d = CreateObject(\"Scripting.Dictionary\")\nd.CompareMode = 1\nFor i = 1 To 100\nd.Add \"Key\" & i, i\nNext\n"
+     "P d.Exists(\"KEY57\") : P d(\"kEy3\") : d.Remove \"key100\" : P d.Count",
+     "True 3 99"},
+    {"KeyVariableChangedOrKeyRemoved",
+     "Set d = CreateObject(\"Scripting.Dictionary\")\nk = \"p\"\nd(k) = 1\nk = k & \"q\"\nP d.Exists(k)\n"
+     "a = \"x\" : d.Add a, 2 : P d(a) : d.Remove \"x\" : P d.Exists(a) : d.Add \"z\", 3 : P d.Exists(a) : P d.Count",
+     "False 2 False False 2"},
     {"WordCount", "Set d = CreateObject(\"Scripting.Dictionary\")\nFor Each w In Split(\"a b a c b a\")\nIf d.Exists(w) Then\nd(w) = d(w) + 1\nElse\nd.Add w, 1\nEnd If\nNext\nP d(\"a\") & d(\"b\") & d(\"c\")", "321"},
 };
 INSTANTIATE_TEST_SUITE_P(Dictionary, ObjectTest, testing::ValuesIn(kDictionary), CaseName<Case>);
