@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/qt/qt_ui_port.h"
+#include "dialogs/settings/keystroke_setup_dialog.h"
 #include "host/host_core.h"
 #include "platform/dynlib.h"
 #include "platform/x11/atom_table.h"
@@ -51,6 +52,10 @@ class DesktopHost final : public QObject {
   // The hot-key actions (ignored in auto mode).
   void ReadKey();
   void EraseKey();
+  // "Host Driver Settings", opened from the main dialog's menu; nothing while one is open.
+  void OpenHostSettings();
+  // The keystroke setup's registration: the read or clear slot's key replaced by `text`.
+  bool RegisterSlotHotKey(HotKeySlot slot, const std::string& text);
 
   HostCore& core() { return core_; }
   QSystemTrayIcon* tray() const { return tray_; }
