@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QIcon>
 #include <QLocalSocket>
@@ -322,10 +323,15 @@ void DesktopHost::RunDialog() {
   MainDialog dialog(core_, std::move(actions));
   port_.SetDialog(&dialog);
   dialog.Initialise();
+  dialog.setWindowModality(Qt::ApplicationModal);
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
-  dialog.exec();
+  // Not exec(): the dialog hides itself while Host Driver Settings runs, and hiding a dialog
+  // ends its exec().
+  QEventLoop loop;
+  connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::DialogExec);
   port_.SetDialog(nullptr);
   core_.context().worker.dialog_open.store(0);
 }

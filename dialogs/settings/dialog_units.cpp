@@ -10,7 +10,9 @@ DialogUnits::DialogUnits(const QFont& font) {
   const QFontMetricsF metrics(font);
   const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   const double average = metrics.horizontalAdvance(alphabet) / alphabet.size();
-  if (average > 0) x_ = average / 4.0;
+  // The desktop's fonts run wider for their height than the ones the layouts were drawn
+  // for; a little more room across keeps every text whole.
+  if (average > 0) x_ = average / 4.0 * 1.12;
   if (metrics.height() > 0) y_ = metrics.height() / 8.0;
 }
 

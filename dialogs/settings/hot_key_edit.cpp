@@ -130,6 +130,12 @@ void HotKeyEdit::keyPressEvent(QKeyEvent* event) {
     SetCombo(HotKeyCombo{});
     return;
   }
+  // Enter and Esc on their own stay the dialog's OK and Cancel.
+  if (plain && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+                event->key() == Qt::Key_Enter)) {
+    event->ignore();
+    return;
+  }
   const int vk = VirtualKeyForQtKey(event->key(), mods & Qt::KeypadModifier);
   if (vk == 0) {
     event->accept();

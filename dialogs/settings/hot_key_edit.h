@@ -13,7 +13,8 @@ int VirtualKeyForQtKey(int qt_key, bool keypad);
 // A key-combination control: pressing a key with its modifiers makes it the control's
 // value, shown as "Ctrl + Alt + R". A key without modifiers and a key with Shift alone are
 // not hot keys on their own (they would swallow ordinary typing), so the control adds Alt
-// to them. Backspace alone empties the control; Tab moves on as usual.
+// to them. Backspace alone empties the control; Tab, Enter and Esc alone do what they do in
+// any dialog.
 class HotKeyEdit final : public QLineEdit {
  public:
   explicit HotKeyEdit(QWidget* parent = nullptr);

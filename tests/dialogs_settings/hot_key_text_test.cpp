@@ -103,7 +103,12 @@ TEST(HotKeyEditTest, KeysWithoutCtrlAltOrWinGetAltAndBackspaceEmpties) {
   // A modifier alone, or a key without a code, changes nothing.
   QTest::keyClick(&edit, Qt::Key_Control, Qt::ControlModifier);
   QTest::keyClick(&edit, Qt::Key_Launch0, Qt::ControlModifier);
+  // Enter and Esc alone belong to the dialog; with a modifier they are hot keys.
+  QTest::keyClick(&edit, Qt::Key_Escape);
+  QTest::keyClick(&edit, Qt::Key_Return);
   EXPECT_EQ(edit.text().toStdString(), "Ctrl + Alt + R");
+  QTest::keyClick(&edit, Qt::Key_Escape, Qt::ShiftModifier);
+  EXPECT_EQ(edit.text().toStdString(), "Alt + Shift + Esc");
   QTest::keyClick(&edit, Qt::Key_Backspace);
   EXPECT_TRUE(edit.Combo().empty());
   EXPECT_EQ(edit.text().toStdString(), "None");
