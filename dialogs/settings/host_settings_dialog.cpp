@@ -3,11 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
+#include <QWhatsThis>
 
 #include "core/core_context.h"
 #include "core/settings_keys.h"
@@ -92,11 +95,17 @@ void HostSettingsDialog::Build() {
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   du.Place(cancel, 2, 138, 188, 41, 15);
 
-  // Context help ("?" on the caption, or Shift+F1 over a control): the catalogue's text.
+  // Context help ("?" on the caption and a click on a control, or F1 on the control with the
+  // focus): the catalogue's text for the control's id; the other controls have none.
   for (auto [widget, id] : {std::pair<QWidget*, int>{odbc_, 610}, {file_, 611}, {keys_, 612},
                             {odbc_button_, 630}, {keys_button_, 631}, {file_button_, 632}}) {
     widget->setWhatsThis(CatalogueHelp(id));
   }
+  auto* context_help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(context_help, &QShortcut::activated, this, [this] {
+    const QWidget* control = focusWidget();
+    QWhatsThis::showText(QCursor::pos(), control ? control->whatsThis() : QString(), this);
+  });
 
   connect(odbc_, &QCheckBox::clicked, this, [this](bool on) { SwitchSink(610, on); });
   connect(file_, &QCheckBox::clicked, this, [this](bool on) { SwitchSink(611, on); });

@@ -78,6 +78,29 @@ TEST_F(HostSettingsDialogTest, OpensWithTheSwitchesInMemoryAndTheStoredChoices) 
   }
 }
 
+TEST_F(HostSettingsDialogTest, ContextHelpNamesWhatTheSinkControlsDo) {
+  auto d = Open();
+  const struct {
+    int id;
+    const char* help;
+  } cases[] = {
+      {610, "Check box: activates/deactivates\nsending of barcodes to ODBC databases."},
+      {611, "Check box: activates/deactivates\nsending of barcodes to files."},
+      {612,
+       "Check box: activates/deactivates\nsending of barcodes to windows applications as "
+       "keystrokes."},
+      {630, "Activates ODBC settings dialog."},
+      {631, "Activates keystroke setup dialog."},
+      {632, "Activates generic file naming dialog."},
+      {605, ""},
+      {1000, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Control<QWidget>(*d, c.id)->whatsThis().toStdString(), c.help) << c.id;
+  }
+  EXPECT_TRUE(d->windowFlags() & Qt::WindowContextHelpButtonHint);
+}
+
 TEST_F(HostSettingsDialogTest, SinkBoxesSwitchStoreAndEnableTheirButtonAtTheClick) {
   const struct {
     int box, button;
