@@ -20,8 +20,8 @@
 namespace vnt {
 namespace {
 
-constexpr const char* kVariables[] = {"$YEAR",    "$YEARDAY", "$MONTH",  "$DAY",
-                                      "$DAYNAME", "$HOUR",    "$AM_PM",  "$MINUTE",
+constexpr const char* kVariables[] = {"$YEAR",    "$YEARDAY", "$MONTH", "$DAY",
+                                      "$DAYNAME", "$HOUR",    "$AM_PM", "$MINUTE",
                                       "$SECOND",  "$WEEKDAY", "$WEEK"};
 
 QString FromStd(std::string_view text) {
@@ -40,8 +40,7 @@ bool HaltTimerChecked(const std::string& value) {
 FileSetupDialog::FileSetupDialog(const SettingsStore& settings, LogSink& log_sink, QWidget* parent)
     : QDialog(parent), settings_(settings), log_sink_(log_sink) {
   pick_folder_ = [](QWidget* owner, const QString& title) {
-    return QFileDialog::getExistingDirectory(owner, title, QString(),
-                                             QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
   };
   Build();
   Load();
@@ -67,7 +66,8 @@ void FileSetupDialog::Build() {
   du.Place(file_label, -1, 29, 37, 34, 8);
   file_ = new QLineEdit(this);
   du.Place(file_, 1001, 66, 35, 296, 13);
-  auto* variables_label = new QLabel(QStringLiteral("Generic File/Directory name variables:"), this);
+  auto* variables_label =
+      new QLabel(QStringLiteral("Generic File/Directory name variables:"), this);
   du.Place(variables_label, -1, 132, 55, 122, 8);
   variables_ = new QComboBox(this);
   du.Place(variables_, 1003, 257, 53, 105, 13);
@@ -136,7 +136,8 @@ void FileSetupDialog::AppendVariable(int index) {
 }
 
 void FileSetupDialog::PickFolder() {
-  const QString folder = pick_folder_(this, QString::fromStdString(Msg(4504, "Select Default Folder")));
+  const QString folder =
+      pick_folder_(this, QString::fromStdString(Msg(4504, "Select Default Folder")));
   if (!folder.isEmpty()) dir_->setText(folder);
 }
 

@@ -13,12 +13,13 @@
 namespace vnt {
 
 void OpenHelpTopic(std::string_view topic) {
-  const QString path = QString::fromStdString(ProgramDirectory() +
-                                              std::string(help::kManualFolder) + std::string(topic));
+  const QString path = QString::fromStdString(
+      ProgramDirectory() + std::string(help::kManualFolder) + std::string(topic));
   const QString caption = QString::fromStdString(Msg(4444, "VANTREL"));
   if (!QFile::exists(path)) {
-    QMessageBox::information(nullptr, caption,
-                             QStringLiteral("The manual is not installed: %1 was not found.").arg(path));
+    QMessageBox::information(
+        nullptr, caption,
+        QStringLiteral("The manual is not installed: %1 was not found.").arg(path));
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {

@@ -81,7 +81,8 @@ void HostSettingsDialog::Build() {
   auto* icon = new QLabel(this);
   du.Place(icon, -1, 150, 128, 20, 20);
   const QRect icon_rect = du.Rect(0, 0, 20, 20);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon)
+  icon->setPixmap(style()
+                      ->standardIcon(QStyle::SP_DesktopIcon)
                       .pixmap(std::min(icon_rect.width(), icon_rect.height())));
   auto* library_label = new QLabel(QStringLiteral("Communications library:"), this);
   du.Place(library_label, -1, 16, 166, 78, 8);
@@ -97,8 +98,12 @@ void HostSettingsDialog::Build() {
 
   // Context help ("?" on the caption and a click on a control, or F1 on the control with the
   // focus): the catalogue's text for the control's id; the other controls have none.
-  for (auto [widget, id] : {std::pair<QWidget*, int>{odbc_, 610}, {file_, 611}, {keys_, 612},
-                            {odbc_button_, 630}, {keys_button_, 631}, {file_button_, 632}}) {
+  for (auto [widget, id] : {std::pair<QWidget*, int>{odbc_, 610},
+                            {file_, 611},
+                            {keys_, 612},
+                            {odbc_button_, 630},
+                            {keys_button_, 631},
+                            {file_button_, 632}}) {
     widget->setWhatsThis(CatalogueHelp(id));
   }
   auto* context_help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -235,8 +240,8 @@ void HostSettingsDialog::OpenEventEditor(ReadEventSide side) {
 
 void HostSettingsDialog::NotInThisBuild(const char* what) {
   services_.context.Ui().MessageBox(
-      std::string(what) + " is not part of this version of the program.",
-      Msg(4444, "VANTREL"), kMbOk | kMbIconInformation);
+      std::string(what) + " is not part of this version of the program.", Msg(4444, "VANTREL"),
+      kMbOk | kMbIconInformation);
 }
 
 void HostSettingsDialog::accept() {

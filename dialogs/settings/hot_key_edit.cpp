@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <array>
-#include <utility>
 
 namespace vnt {
 namespace {
@@ -44,14 +43,21 @@ constexpr std::array kKeyCodes = {
     KeyCode{Qt::Key_ParenRight, '0'},
 };
 
-// Names of keys that have no printable character of their own.
-constexpr std::array<std::pair<int, const char*>, 22> kKeyNames = {{
+// Names of the keys whose code is not their character.
+struct KeyName {
+  int vk;
+  const char* name;
+};
+constexpr KeyName kKeyNames[] = {
     {8, "Backspace"}, {9, "Tab"},     {13, "Enter"},   {19, "Pause"},     {20, "Caps Lock"},
     {27, "Esc"},      {32, "Space"},  {33, "Page Up"}, {34, "Page Down"}, {35, "End"},
     {36, "Home"},     {37, "Left"},   {38, "Up"},      {39, "Right"},     {40, "Down"},
     {44, "Print"},    {45, "Insert"}, {46, "Delete"},  {106, "Num *"},    {107, "Num +"},
-    {109, "Num -"},   {111, "Num /"},
-}};
+    {109, "Num -"},   {110, "Num ."}, {111, "Num /"},  {144, "Num Lock"}, {145, "Scroll Lock"},
+    {186, ";"},       {187, "="},     {188, ","},      {189, "-"},        {190, "."},
+    {191, "/"},       {192, "`"},     {219, "["},      {220, "\\"},       {221, "]"},
+    {222, "'"},
+};
 
 }  // namespace
 
@@ -59,15 +65,22 @@ int VirtualKeyForQtKey(int qt_key, bool keypad) {
   if (keypad) {
     if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return 96 + (qt_key - Qt::Key_0);
     switch (qt_key) {
-      case Qt::Key_Asterisk: return 106;
-      case Qt::Key_Plus: return 107;
-      case Qt::Key_Minus: return 109;
-      case Qt::Key_Period: return 110;
-      case Qt::Key_Slash: return 111;
-      default: break;
+      case Qt::Key_Asterisk:
+        return 106;
+      case Qt::Key_Plus:
+        return 107;
+      case Qt::Key_Minus:
+        return 109;
+      case Qt::Key_Period:
+        return 110;
+      case Qt::Key_Slash:
+        return 111;
+      default:
+        break;
     }
   }
-  if ((qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) || (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9)) {
+  if ((qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) ||
+      (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9)) {
     return qt_key;
   }
   if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) return 112 + (qt_key - Qt::Key_F1);
@@ -84,8 +97,8 @@ QString HotKeyLabel(const HotKeyCombo& combo) {
   if (combo.alt) text += QStringLiteral("Alt + ");
   if (combo.shift) text += QStringLiteral("Shift + ");
   if (combo.win) text += QStringLiteral("Win + ");
-  for (const auto& [vk, name] : kKeyNames) {
-    if (vk == combo.vk) return text + QLatin1String(name);
+  for (const KeyName& key : kKeyNames) {
+    if (key.vk == combo.vk) return text + QLatin1String(key.name);
   }
   if (combo.vk >= 96 && combo.vk <= 105) return text + QStringLiteral("Num %1").arg(combo.vk - 96);
   if (combo.vk >= 112 && combo.vk <= 135) return text + QStringLiteral("F%1").arg(combo.vk - 111);

@@ -51,7 +51,8 @@ void KeystrokeSetupDialog::Build() {
   auto* icon = new QLabel(this);
   du.Place(icon, -1, 21, 25, 20, 20);
   const QRect icon_rect = du.Rect(0, 0, 20, 20);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon)
+  icon->setPixmap(style()
+                      ->standardIcon(QStyle::SP_ComputerIcon)
                       .pixmap(std::min(icon_rect.width(), icon_rect.height())));
   auto* read_label =
       new QLabel(QStringLiteral("Select key combination to activate manual read:"), this);

@@ -102,7 +102,8 @@ TEST_F(FileSetupDialogTest, FolderPickerReplacesTheFolderOnlyWhenOneIsChosen) {
 }
 
 TEST_F(FileSetupDialogTest, CancelWritesNothingEvenAfterSetDefaults) {
-  const std::string ini = "[VANTREL]\nLOG_DIR=/data\nLOG_FILE=a.txt\nLOG_FIELDS=BARCODE\nHALTTIMER=0\n";
+  const std::string ini =
+      "[VANTREL]\nLOG_DIR=/data\nLOG_FILE=a.txt\nLOG_FIELDS=BARCODE\nHALTTIMER=0\n";
   test::WriteFile(dir_ / "vnt.ini", ini);
   auto d = Open();
   Control<QPushButton>(*d, 2001)->click();

@@ -136,9 +136,9 @@ TEST_F(HostSettingsDialogTest, StartUpBoxesStoreAtTheClickAndCancelKeepsThemButN
   EXPECT_EQ(RegistryRead(RegistryRoot::kLocalMachine, kRunKeyPath, keys::kRunValueName), " ");
   Box(*d, 605)->click();  // on again
   EXPECT_EQ(Stored("RUN"), "1");
-  EXPECT_NE(RegistryRead(RegistryRoot::kLocalMachine, kRunKeyPath, keys::kRunValueName).find(
-                "vantrel\""),
-            std::string::npos);
+  EXPECT_NE(
+      RegistryRead(RegistryRoot::kLocalMachine, kRunKeyPath, keys::kRunValueName).find("vantrel\""),
+      std::string::npos);
   Box(*d, 606)->click();
   EXPECT_EQ(Stored("MINIMIZE"), "1");
   Box(*d, 612)->click();
@@ -182,7 +182,8 @@ TEST_F(HostSettingsDialogTest, WindowHooksRunOrSayTheWindowIsNotInThisBuild) {
     Button(*d, 634)->click();
     const auto boxes = context_.ui.Boxes();
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].text, "The ODBC connection wizard is not part of this version of the program.");
+    EXPECT_EQ(boxes[0].text,
+              "The ODBC connection wizard is not part of this version of the program.");
     EXPECT_EQ(boxes[1].text, "The read event editor is not part of this version of the program.");
   }
   int wizard_runs = 0;

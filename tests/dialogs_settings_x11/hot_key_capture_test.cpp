@@ -60,9 +60,9 @@ class HotKeyCaptureTest : public testing::Test {
     ASSERT_TRUE(sim_->running()) << sim_->error();
     sim_->ExposeAsPort(0);
     ini_ = (dir_ / "vnt.ini").string();
-    test::WriteFile(ini_, "[VANTREL]\nCOM=COM1\nCOMBaudRate=115200\nLOG_DIR=" +
-                              (dir_ / "log").string() +
-                              "\nLOG_FILE=reads.txt\nMULTI_FILE_MODE=1\nREADHOTKEY=1|1|0|0|82\n");
+    test::WriteFile(ini_,
+                    "[VANTREL]\nCOM=COM1\nCOMBaudRate=115200\nLOG_DIR=" + (dir_ / "log").string() +
+                        "\nLOG_FILE=reads.txt\nMULTI_FILE_MODE=1\nREADHOTKEY=1|1|0|0|82\n");
     host_ = std::make_unique<DesktopHost>(DesktopOptions{.settings_file = ini_});
     HostCore& core = host_->core();
     ASSERT_TRUE(core.LoadSettingsAndLibrary(ini_));
@@ -70,8 +70,8 @@ class HotKeyCaptureTest : public testing::Test {
     core.StartWorker();
     ASSERT_TRUE(core.context().worker.wake.AwaitWaiters(1, 10000ms));
     // As the start-up registers the stored key.
-    ASSERT_TRUE(host_->RegisterSlotHotKey(
-        HotKeySlot::kRead, core.context().settings.Read(keys::kReadHotKey)));
+    ASSERT_TRUE(host_->RegisterSlotHotKey(HotKeySlot::kRead,
+                                          core.context().settings.Read(keys::kReadHotKey)));
   }
 
   void TearDown() override {
@@ -81,9 +81,8 @@ class HotKeyCaptureTest : public testing::Test {
   }
 
   bool Logged(const char* barcode, std::chrono::milliseconds timeout) {
-    return QTest::qWaitFor(
-        [&] { return LogText(dir_ / "log").find(barcode) != std::string::npos; },
-        static_cast<int>(timeout.count()));
+    return QTest::qWaitFor([&] { return LogText(dir_ / "log").find(barcode) != std::string::npos; },
+                           static_cast<int>(timeout.count()));
   }
 
   test::TempDir dir_;
@@ -100,11 +99,10 @@ TEST_F(HotKeyCaptureTest, KeyChosenInTheDialogReadsAndTheOldKeyNoLongerDoes) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return core.context().worker.wake.Waiters() > 0; }, 10000));
   fs::remove_all(dir_ / "log");
   {
-    KeystrokeSetupDialog dialog(
-        core.context().settings, core.keystroke_sink(),
-        [this](HotKeySlot slot, const std::string& text) {
-          return host_->RegisterSlotHotKey(slot, text);
-        });
+    KeystrokeSetupDialog dialog(core.context().settings, core.keystroke_sink(),
+                                [this](HotKeySlot slot, const std::string& text) {
+                                  return host_->RegisterSlotHotKey(slot, text);
+                                });
     dialog.show();
     QTest::keyClick(dialog.ReadKeyEdit(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
     dialog.findChild<QPushButton*>(QStringLiteral("id2500"))->click();
