@@ -122,18 +122,26 @@ void HotKeyEdit::ShowCombo() {
 }
 
 bool HotKeyEdit::event(QEvent* event) {
-  // Tab and Backtab belong to the control while it takes keys, except without modifiers.
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier);
-    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-        (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
-      return QLineEdit::event(event);
-    }
-    keyPressEvent(key);
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+    return QLineEdit::event(event);
+  }
+  auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  // Tab and Shift+Tab move the focus, as in any dialog.
+  if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+      (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+    return QLineEdit::event(event);
+  }
+  if (event->type() == QEvent::ShortcutOverride) {
+    // Every other combination is the control's to take, not a shortcut of the window.
+    const bool dialog_key =
+        mods == Qt::NoModifier && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return ||
+                                   key->key() == Qt::Key_Enter);
+    if (!dialog_key) key->accept();
     return true;
   }
-  return QLineEdit::event(event);
+  keyPressEvent(key);
+  return true;
 }
 
 void HotKeyEdit::keyPressEvent(QKeyEvent* event) {
