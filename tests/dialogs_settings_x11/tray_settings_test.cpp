@@ -1,11 +1,14 @@
-// The keystroke setup's hot keys on a real X server: the tray program's core reading from
-// the emulator, a key chosen in the dialog grabbed on OK. Run under scripts/test-services,
-// which provides DISPLAY.
+// The settings dialogs as the tray program wires them, on a real X server with the
+// program's core reading from the emulator: a hot key chosen in the keystroke setup grabbed
+// on OK, and the library chosen in Host Driver Settings loaded on OK. Run under
+// scripts/test-services, which provides DISPLAY.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "dialogs/settings/keystroke_setup_dialog.h"
 #include "platform/dynlib.h"
 #include "tests/support/scanner_sim_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vnt {
@@ -47,7 +51,7 @@ std::string LogText(const fs::path& dir) {
   return all;
 }
 
-class HotKeyCaptureTest : public testing::Test {
+class TraySettingsTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under scripts/test-services)";
@@ -86,12 +90,15 @@ class HotKeyCaptureTest : public testing::Test {
   }
 
   test::TempDir dir_;
+  // The debug log and the autostart entry land in the test's directory.
+  test::ScopedEnv drive_{"VANTREL_DRIVE_C", dir_.str()};
+  test::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
   std::string ini_;
   std::unique_ptr<test::ScannerSimProcess> sim_;
   std::unique_ptr<DesktopHost> host_;
 };
 
-TEST_F(HotKeyCaptureTest, KeyChosenInTheDialogReadsAndTheOldKeyNoLongerDoes) {
+TEST_F(TraySettingsTest, KeyChosenInTheDialogReadsAndTheOldKeyNoLongerDoes) {
   HostCore& core = host_->core();
   std::system("xdotool key ctrl+alt+r");
   ASSERT_TRUE(Logged("9780201379624", 20s)) << "the stored key does not read";
@@ -113,6 +120,41 @@ TEST_F(HotKeyCaptureTest, KeyChosenInTheDialogReadsAndTheOldKeyNoLongerDoes) {
   EXPECT_FALSE(Logged("4006381333931", 2s)) << "the replaced key still reads";
   std::system("xdotool key ctrl+shift+j");
   EXPECT_TRUE(Logged("9780201379624", 20s)) << "the chosen key does not read";
+}
+
+TEST_F(TraySettingsTest, OkLoadsTheChosenLibraryWithItsDebugMode) {
+  HostCore& core = host_->core();
+  ASSERT_EQ(core.scl().DebugBuild(), 0);
+  bool open_while_running = false;
+  int tries = 0;
+  // Drives the dialog once its modal loop runs.
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == QStringLiteral("hostSettingsDialog") && widget->isVisible()) {
+        dialog = qobject_cast<QDialog*>(widget);
+      }
+    }
+    if (!dialog) {
+      if (++tries > 200) QApplication::exit();
+      return;
+    }
+    driver.stop();
+    open_while_running = core.context().worker.settings_dialog_open.load() == 1;
+    dialog->findChild<QComboBox*>(QStringLiteral("id1000"))
+        ->setCurrentText(QStringLiteral("Version 1.3.5 DEBUG"));
+    dialog->findChild<QPushButton*>(QStringLiteral("id1"))->click();
+  });
+  driver.start();
+  host_->OpenHostSettings();
+  EXPECT_TRUE(open_while_running);
+  EXPECT_EQ(core.context().worker.settings_dialog_open.load(), 0);
+  EXPECT_EQ(core.context().settings.Read(keys::kLibVer), 1);
+  EXPECT_EQ(core.scl().DebugBuild(), 1);
+  EXPECT_NE(core.scl().FileName().find("scl135d"), std::string::npos) << core.scl().FileName();
+  EXPECT_TRUE(core.debug_log().Enabled());
 }
 
 }  // namespace
