@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QIcon>
 #include <QLocalSocket>
@@ -28,6 +29,7 @@
 #include "diag/crash_handler.h"
 #include "diag/trace.h"
 #include "dialogs/odbc_wizard/odbc_wizard.h"
+#include "dialogs/settings/host_settings_dialog.h"
 #include "libs/splash/splash.h"
 #include "resources/message_catalogue.h"
 #include "resources/help_topics.h"
@@ -313,7 +315,7 @@ void DesktopHost::RunDialog() {
   actions.exit_host_driver = [this] { QTimer::singleShot(0, this, [this] { ExitCommand(); }); };
   actions.about = [this] { ShowAbout(); };
   actions.help = [this] { OpenHelp(); };
-  // The settings dialogs, the scanner search and the properties editor come with their own
+  // The scanner search and the properties editor come with their own
   // windows later; until then the entries say so instead of doing nothing.
   auto not_yet = [](const char* what) {
     return [what] {
@@ -322,16 +324,21 @@ void DesktopHost::RunDialog() {
           Text(4444, "VANTREL"), kMbOk | kMbIconInformation);
     };
   };
-  actions.host_settings = not_yet("The Host Driver Settings dialog");
+  actions.host_settings = [this] { OpenHostSettings(); };
   actions.scanner_properties = not_yet("The scanner properties editor");
   actions.search = not_yet("The scanner search tool");
   MainDialog dialog(core_, std::move(actions));
   port_.SetDialog(&dialog);
   dialog.Initialise();
+  dialog.setWindowModality(Qt::ApplicationModal);
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
-  dialog.exec();
+  // Not exec(): the dialog hides itself while Host Driver Settings runs, and hiding a dialog
+  // ends its exec().
+  QEventLoop loop;
+  connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::DialogExec);
   port_.SetDialog(nullptr);
   core_.context().worker.dialog_open.store(0);
 }
@@ -339,6 +346,37 @@ void DesktopHost::RunDialog() {
 bool DesktopHost::OpenOdbcWizard(QWidget* settings_dialog) {
   OdbcWizardServices services{core_.context(), core_.db()};
   return RunOdbcWizard(settings_dialog, services);
+}
+
+void DesktopHost::OpenHostSettings() {
+  if (exiting_ || HostSettingsDialog::IsOpen(core_.context())) return;
+  HostSettingsServices services{
+      .context = core_.context(),
+      .log_sink = core_.log_sink(),
+      .keystroke_sink = core_.keystroke_sink(),
+      .reset_database_sink_failure = [this] { core_.db_sink().ResetFailure(); },
+      .apply_library =
+          [this](const std::string& list_text) {
+            const int loaded = core_.scl().Reload(list_text);
+            core_.UpdateDebugLogSwitch();
+            return loaded;
+          },
+      .register_hot_key = [this](HotKeySlot slot,
+                                 const std::string& text) { return RegisterSlotHotKey(slot, text); },
+      // The settings dialog hides itself while the wizard runs; the wizard has no owner.
+      .open_odbc_wizard = [this] { OpenOdbcWizard(nullptr); },
+      .open_event_editor =
+          [this](QWidget* owner, ReadEventSide side) {
+            EditReadEvent(owner, side == ReadEventSide::kPreRead ? ReadMoment::kPre
+                                                                 : ReadMoment::kPost);
+          },
+  };
+  HostSettingsDialog dialog(std::move(services));
+  dialog.Run();
+}
+
+bool DesktopHost::RegisterSlotHotKey(HotKeySlot slot, const std::string& text) {
+  return RegisterHotKey(slot == HotKeySlot::kRead ? read_slot_ : erase_slot_, text);
 }
 
 void DesktopHost::ShowAbout() {

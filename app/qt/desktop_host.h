@@ -10,6 +10,7 @@
 class QWidget;
 
 #include "app/qt/qt_ui_port.h"
+#include "dialogs/settings/keystroke_setup_dialog.h"
 #include "host/host_core.h"
 #include "platform/dynlib.h"
 #include "platform/x11/atom_table.h"
@@ -60,6 +61,10 @@ class DesktopHost final : public QObject {
   // The pre-read or post-read action editor, owned by `parent` (the settings dialog opens
   // it with its two read-action buttons); true when a save wrote the settings.
   bool EditReadEvent(QWidget* parent, ReadMoment moment);
+  // "Host Driver Settings", opened from the main dialog's menu; nothing while one is open.
+  void OpenHostSettings();
+  // The keystroke setup's registration: the read or clear slot's key replaced by `text`.
+  bool RegisterSlotHotKey(HotKeySlot slot, const std::string& text);
 
   HostCore& core() { return core_; }
   QSystemTrayIcon* tray() const { return tray_; }
