@@ -18,8 +18,8 @@
 
 #include "core/settings_keys.h"
 #include "diag/check_point.h"
+#include "dialogs/settings/hot_key_text.h"
 #include "host/host_core.h"
-#include "platform/x11/global_hot_keys.h"
 #include "resources/ascii_text.h"
 #include "resources/message_catalogue.h"
 #include "scanner/status_codes.h"
@@ -45,47 +45,6 @@ QAction* AddEntry(QMenu* menu, int id, const QString& text) {
   return action;
 }
 
-// The name of a Windows virtual-key code as a keyboard shows it.
-QString KeyName(int vk) {
-  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return QString(QChar(vk));
-  if (vk >= 0x70 && vk <= 0x87) return QStringLiteral("F%1").arg(vk - 0x6F);
-  if (vk >= 0x60 && vk <= 0x69) return QStringLiteral("Num %1").arg(vk - 0x60);
-  switch (vk) {
-    case 0x08:
-      return QStringLiteral("Backspace");
-    case 0x09:
-      return QStringLiteral("Tab");
-    case 0x0D:
-      return QStringLiteral("Enter");
-    case 0x1B:
-      return QStringLiteral("Esc");
-    case 0x20:
-      return QStringLiteral("Space");
-    case 0x21:
-      return QStringLiteral("Page Up");
-    case 0x22:
-      return QStringLiteral("Page Down");
-    case 0x23:
-      return QStringLiteral("End");
-    case 0x24:
-      return QStringLiteral("Home");
-    case 0x25:
-      return QStringLiteral("Left");
-    case 0x26:
-      return QStringLiteral("Up");
-    case 0x27:
-      return QStringLiteral("Right");
-    case 0x28:
-      return QStringLiteral("Down");
-    case 0x2D:
-      return QStringLiteral("Insert");
-    case 0x2E:
-      return QStringLiteral("Delete");
-    default:
-      return QStringLiteral("Key %1").arg(vk);
-  }
-}
-
 }  // namespace
 
 bool HandToWorker(HostCore& core, int32_t command, bool taken) {
@@ -105,18 +64,6 @@ bool HandToWorker(HostCore& core, int32_t command, bool taken) {
   ui.SetMenuItemEnabled(kMenuScannerProperties, connected);
   ui.SetMenuItemEnabled(kMenuHostDriverSettings, true);
   return false;
-}
-
-QString HotKeyDescription(const std::string& text) {
-  std::optional<HotKey> key = ParseHotKey(text);
-  if (!key) return {};
-  QStringList parts;
-  if (key->ctrl) parts << QStringLiteral("Ctrl");
-  if (key->alt) parts << QStringLiteral("Alt");
-  if (key->shift) parts << QStringLiteral("Shift");
-  if (key->super) parts << QStringLiteral("Super");
-  parts << KeyName(key->vk);
-  return parts.join(QLatin1Char('+'));
 }
 
 MainDialog::MainDialog(HostCore& core, MainDialogActions actions, QWidget* parent)
@@ -311,17 +258,10 @@ void MainDialog::Initialise() {
 
 void MainDialog::ShowHotKeyLines() {
   const SettingsStore& settings = core_.context().settings;
-  UiPort& ui = core_.context().Ui();
-  ui.StatusLog(" ");
-  const std::string read_key = settings.Read(keys::kReadHotKey);
-  const QString read_text = HotKeyDescription(read_key);
-  ui.StatusLog(read_text.isEmpty() ? Msg(4540, "Manual READ HotKey not set.")
-                                   : Msg(4538, "Manual READ  HotKey: ") + read_text.toStdString());
-  const std::string erase_key = settings.Read(keys::kEraseHotKey);
-  const QString erase_text = HotKeyDescription(erase_key);
-  ui.StatusLog(erase_text.isEmpty()
-                   ? Msg(4541, "Manual ERASE HotKey not set.")
-                   : Msg(4539, "Manual ERASE HotKey: ") + erase_text.toStdString());
+  for (const std::string& line : HotKeyStatusLines(settings.Read(keys::kReadHotKey),
+                                                   settings.Read(keys::kEraseHotKey))) {
+    core_.context().Ui().StatusLog(line);
+  }
 }
 
 void MainDialog::AppendStatus(const QString& line) {

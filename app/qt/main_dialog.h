@@ -108,7 +108,4 @@ class MainDialog final : public QDialog {
 // when the worker never got to its wait.
 bool HandToWorker(HostCore& core, int32_t command, bool taken);
 
-// The hot-key string as a person reads it ("Ctrl+Alt+R"); "" for the not-set string.
-QString HotKeyDescription(const std::string& text);
-
 }  // namespace vnt

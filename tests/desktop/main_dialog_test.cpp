@@ -150,7 +150,7 @@ TEST_F(MainDialogTest, OpensDisconnectedWithListsHotKeysAndLibraryVersion) {
   const QStringList lines = Lines();
   ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
   EXPECT_EQ(lines[0], " ");
-  EXPECT_EQ(lines[1], "Manual READ  HotKey: Ctrl+Alt+R");
+  EXPECT_EQ(lines[1], "Manual READ  HotKey: Ctrl + Alt + R");
   EXPECT_EQ(lines[2], "Manual ERASE HotKey not set.");
   EXPECT_TRUE(lines[3].startsWith("Comm. Lib Ver: ")) << lines[3].toStdString();
 }
