@@ -140,6 +140,7 @@ int SclBinding::Load(const std::string& path, const SclBuild& build,
   {
     std::lock_guard lock(mutex_);
     // The old build goes away with its port: close it while its code is still mapped.
+    const bool reopen = port_open_;
     if (port_open_) {
       table_.sclRestore();
       port_open_ = false;
@@ -151,6 +152,9 @@ int SclBinding::Load(const std::string& path, const SclBuild& build,
       table_.file_name = build.file_name;
       table_.debug_build = build.debug_build;
       Bind();
+      // The worker still counts itself connected: give it the port back through the new
+      // build. Should that fail, its next call reports the error as any lost link does.
+      if (reopen) port_open_ = table_.sclInit(open_port_[0], open_port_[1]) == SCL_STATUS_OK;
       return 1;
     }
     reason = LastLibraryError();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -98,7 +99,10 @@ class SclBinding {
     std::lock_guard lock(mutex_);
     int32_t result = (table_.*entry)(std::forward<Args>(args)...);
     if constexpr (std::is_same_v<Fn, SclInitFn>) {
-      if (result == SCL_STATUS_OK) port_open_ = true;
+      if (result == SCL_STATUS_OK) {
+        port_open_ = true;
+        open_port_ = {static_cast<int32_t>(args)...};
+      }
     } else if constexpr (std::is_same_v<Fn, SclVoidFn>) {
       if (entry == &CommLibrary::sclRestore) port_open_ = false;
     }
@@ -122,7 +126,9 @@ class SclBinding {
 
   // The settings dialog's OK: writes LIBVER from the list text and, when it names another
   // build than the stored one (or nothing is loaded), closes an open port, frees the loaded
-  // build and loads the new one from the program directory. A debug build then gets debug
+  // build and loads the new one from the program directory; a port that was open is opened
+  // again through the new build with the same arguments, so that a connected program stays
+  // connected. A debug build then gets debug
   // mode switched on, reloaded or not. Failure as for start-up ("ReLoadLibrary ..."). Returns
   // 1 on success, 0 on failure.
   int Reload(std::string_view list_text);
@@ -149,6 +155,7 @@ class SclBinding {
   mutable std::recursive_mutex mutex_;
   CommLibrary table_;
   bool port_open_ = false;
+  std::array<int32_t, 2> open_port_{};  // port and baud rate of the last successful sclInit
 };
 
 }  // namespace vnt

@@ -263,7 +263,7 @@ TEST_F(SclBindingTest, ReloadOfTheStoredBuildWritesLibVerAndKeepsTheModule) {
   }
 }
 
-TEST_F(SclBindingTest, ReloadClosesAnOpenPortOfTheOldBuild) {
+TEST_F(SclBindingTest, ReloadMovesAnOpenPortToTheNewBuild) {
   InstallFixture(settings_dir_, "libscl135.so");
   InstallFixture(program_dir_, "libscl120.so");
   for (bool open : {false, true}) {
@@ -279,7 +279,9 @@ TEST_F(SclBindingTest, ReloadClosesAnOpenPortOfTheOldBuild) {
 
     ASSERT_EQ(Scl().Reload("Version 1.2"), 1);
     EXPECT_EQ(old_build.Get("probe_restore_calls") - restores_before, open ? 1 : 0);
-    EXPECT_FALSE(Scl().PortOpen());
+    // The new build opened the same port again.
+    EXPECT_EQ(Scl().PortOpen(), open);
+    EXPECT_EQ(Scl().FileName(), "libscl120.so");
     Scl().Unload();
   }
   // A failed open does not count as an open port.
