@@ -67,6 +67,8 @@ class EventEditorSession {
 
   void BuildPage(int32_t type);
   int32_t Save();
+  // False, with a box, when a text of the page is too long for the read actions to hold.
+  bool FitsTheActions(int32_t type) const;
   // Gives the settings dialog back to the user: shown, enabled and in front.
   void RestoreParent() const;
   void Closed();
@@ -174,6 +176,7 @@ int32_t EventEditorSession::Save() {
       return PROPINS_REFUSE;
     }
   }
+  if (!FitsTheActions(type)) return PROPINS_REFUSE;
   switch (type) {
     case kEventScript:
       Write(keys::kEventVbsFile, main_value);
@@ -195,6 +198,21 @@ int32_t EventEditorSession::Save() {
   services_.events.Load(Settings());
   saved_ = true;
   return 0;
+}
+
+bool EventEditorSession::FitsTheActions(int32_t type) const {
+  // The read actions hold each text in a fixed buffer; a longer one would run cut short
+  // (a command missing its last arguments), so it is refused here rather than stored.
+  const int rows = type == kEventScript ? 3 : (type == kEventCommand || type == kEventActivateWindow) ? 2 : 0;
+  for (int row = 1; row < rows; ++row) {
+    if (Trimmed(api_.PropertyValue(row)).size() < ReadEvent::kTextCapacity) continue;
+    services_.context.Ui().MessageBox(api_.PropertyName(row) + " is longer than " +
+                                          std::to_string(ReadEvent::kTextCapacity - 1) +
+                                          " characters and would be cut when the action runs.",
+                                      "Error", kMbOk | kMbSystemModal);
+    return false;
+  }
+  return true;
 }
 
 void EventEditorSession::RestoreParent() const {

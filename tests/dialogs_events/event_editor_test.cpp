@@ -291,11 +291,11 @@ TEST_F(EventEditorTest, SaveWritesTheKeysOfTheChosenTypeAndReloadsTheActions) {
   EXPECT_TRUE(context_.ui.Boxes().empty());
 }
 
-TEST_F(EventEditorTest, SaveWithoutTheMainValueIsRefusedAndWritesNothing) {
+TEST_F(EventEditorTest, SaveWithoutAFittingMainValueIsRefusedAndWritesNothing) {
   struct Case {
     const char* type;
-    const char* value;
-    const char* text;
+    std::string value;
+    std::string text;
   };
   const Case cases[] = {
       {"Execute System Command", "",
@@ -304,6 +304,9 @@ TEST_F(EventEditorTest, SaveWithoutTheMainValueIsRefusedAndWritesNothing) {
        "Requiered Fild is invalid!\r\nPlease Enter Value for: Select VBScript file"},
       {"Activate Window", "   ",
        "Requiered Fild is invalid!\r\nPlease Enter Vaslue for: Window Name"},
+      // A text the read actions would cut short is refused, not stored.
+      {"Execute System Command", std::string(1024, 'c'),
+       "OpSys Command: is longer than 1023 characters and would be cut when the action runs."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
