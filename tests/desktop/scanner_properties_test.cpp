@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -45,7 +46,8 @@ class ScannerPropertiesTest : public testing::Test {
   void SetUp() override {
     App();
     SetProgramDirectory(std::string(VANTREL_PROGRAM_DIR) + "/");
-    sim_ = std::make_unique<test::ScannerSimProcess>();
+    sim_ = std::make_unique<test::ScannerSimProcess>(
+        test::ScannerSimConfig{.turnaround_ms = turnaround_ms_});
     ASSERT_TRUE(sim_->running()) << sim_->error();
     sim_->ExposeAsPort(0);
     test::WriteFile(dir_ / "vnt.ini", "[VANTREL]\nCOM=COM1\nCOMBaudRate=115200\n");
@@ -100,6 +102,7 @@ class ScannerPropertiesTest : public testing::Test {
                                        Qt::EditRole));
   }
 
+  int turnaround_ms_ = 2;
   test::TempDir dir_;
   std::unique_ptr<test::ScannerSimProcess> sim_;
   HostCore core_;
@@ -164,6 +167,44 @@ TEST_F(ScannerPropertiesTest, SetDefaultsReloadsTheRowsFromTheWorker) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui_.Boxes().size() == 2; }, 15000));
   EXPECT_EQ(ui_.Boxes()[1].caption, "Report");
   EXPECT_EQ(ui_.Boxes()[1].text.rfind("Scanner Time: ", 0), 0u) << ui_.Boxes()[1].text;
+}
+
+// A scanner slow enough to press Cancel while the rows are read.
+class SlowScannerPropertiesTest : public ScannerPropertiesTest {
+ protected:
+  void SetUp() override {
+    turnaround_ms_ = 60;
+    std::string many = "[PROPS]\n";
+    for (int n = 1; n <= 30; ++n) {
+      many += "Name" + std::to_string(n) + "=P" + std::to_string(n) + "\nParam" +
+              std::to_string(n) + "=" + std::to_string(n) + "\nTag" + std::to_string(n) +
+              "=NR:\n";
+    }
+    ScannerPropertiesTest::SetUp();
+    test::WriteFile(dir_ / "propeng.ini", many);
+  }
+};
+
+TEST_F(SlowScannerPropertiesTest, CancelStopsTheReadingAndKeepsTheWindow) {
+  bool clicked = false;
+  QTimer::singleShot(600, [&] {
+    auto* cancel = Part<QPushButton>("id2002");
+    if (!cancel) return;
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    clicked = true;
+  });
+  editor_->Open(nullptr);
+  ASSERT_TRUE(clicked);
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_TRUE(Window()->isVisible());
+  EXPECT_EQ(Title(), "Scanner Properties: ");
+  ASSERT_EQ(inspector_.PropIns_GetCount(), 30);
+  EXPECT_EQ(Value(0), "2");
+  EXPECT_EQ(Value(29), "");  // never read
+  EXPECT_TRUE(Part<QPushButton>("id2001")->isEnabled());
+  // Cancel once the reading has ended closes the window.
+  QTest::mouseClick(Part<QPushButton>("id2002"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window() == nullptr; }, 5000));
 }
 
 TEST(SetTimeFieldsTest, FieldsFromTheClockAndTheBufferFromTheFields) {
