@@ -27,7 +27,9 @@ std::optional<int> WholeNumber(std::string_view text, long low, long high) {
   return static_cast<int>(number);
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
 
 }  // namespace
 

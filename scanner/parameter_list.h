@@ -15,8 +15,8 @@ inline constexpr std::string_view kParameterFileName = "propeng.ini";
 // One scanner parameter as the parameter file lists it.
 struct ParameterRow {
   std::string name;
-  int number = 0;       // the scanner parameter number, 0 to 255
-  std::string tag;      // how the byte is shown (scanner/parameter_tag.h)
+  int number = 0;   // the scanner parameter number, 0 to 255
+  std::string tag;  // how the byte is shown (scanner/parameter_tag.h)
   std::string description;
 };
 

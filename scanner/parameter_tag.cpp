@@ -60,7 +60,9 @@ std::string_view TagEntry(std::string_view tag, int k) {
   return tag.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
 }
 
-bool IsNumberTag(std::string_view tag) { return tag.starts_with("NR:") || tag == "--"; }
+bool IsNumberTag(std::string_view tag) {
+  return tag.starts_with("NR:") || tag == "--";
+}
 
 std::vector<std::string> TagLabels(std::string_view tag) {
   std::vector<std::string> labels;

@@ -10,8 +10,7 @@
 
 namespace vnt {
 
-int32_t ReadParameters(PropertyGrid& grid, const SclCaller& scl, UiPort& ui,
-                       const PassStop& stop) {
+int32_t ReadParameters(PropertyGrid& grid, const SclCaller& scl, UiPort& ui, const PassStop& stop) {
   VNT_CHECK_POINT();
   const int count = grid.Count();
   int32_t status = 0;
@@ -59,8 +58,7 @@ int WriteParameters(PropertyGrid& grid, const SclCaller& scl, UiPort& ui, const 
     if (!byte) {
       VNT_CHECK_POINT();
       ++failures;
-      ui.MessageBox("SetScannerProperty Failed:\r\n" + details, "changed",
-                    kMbOk | kMbSystemModal);
+      ui.MessageBox("SetScannerProperty Failed:\r\n" + details, "changed", kMbOk | kMbSystemModal);
       continue;
     }
     grid.SetTitle("SetProperty: " + name + " = " + text);

@@ -198,7 +198,9 @@ int HeadlessHost::ParamCommand() {
         if (row.number != number) continue;
         const std::string tag = row.tag.empty() ? std::string(kEnableDisableTag) : row.tag;
         byte = EncodeParameter(options_.param_value, tag);
-        for (const std::string& label : TagLabels(tag)) labels += (labels.empty() ? "" : ", ") + label;
+        for (const std::string& label : TagLabels(tag)) {
+          labels += (labels.empty() ? "" : ", ") + label;
+        }
         if (byte) break;
       }
     }

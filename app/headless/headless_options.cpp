@@ -177,8 +177,9 @@ std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::strin
       }
       const HeadlessAction action = set ? HeadlessAction::kSetParam : HeadlessAction::kGetParam;
       if (action_given && options.action != action) {
-        error = "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto, "
-                "--get-param, --set-param";
+        error =
+            "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto, "
+            "--get-param, --set-param";
         return std::nullopt;
       }
       options.action = action;
@@ -193,8 +194,9 @@ std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::strin
         if (arg != a.name) continue;
         if (!no_value()) return std::nullopt;
         if (action_given && options.action != a.action) {
-          error = "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto, "
-                  "--get-param, --set-param";
+          error =
+              "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto, "
+              "--get-param, --set-param";
           return std::nullopt;
         }
         options.action = a.action;

@@ -9,12 +9,12 @@ bool InspectorLibrary::EditorReady() const {
          PropIns_RegisterCallbackFunc && PropIns_SetMainTitle && PropIns_GetMainHwnd &&
          PropIns_GetCount && PropIns_GetPropertyName && PropIns_GetPropertyValue &&
          PropIns_SetPropertyValue && PropIns_GetPropertyChangedFlag &&
-         PropIns_GetPropertyUserData && PropIns_SetPropertyUserData &&
-         PropIns_GetPropertyItemTag && PropIns_SetPropertyItemTag && PropIns_EnsureVisible &&
-         PropIns_SetLeftPaneWidth && PropIns_GetChildItemHWND && PropIns_Toolbar_Initilize &&
-         PropIns_Toolbar_AddSTDButton && PropIns_Toolbar_Show && PropInsWnd_Enable &&
-         PropInsWnd_SetText && PropInsWnd_Move && PropInsWnd_Center && PropInsWnd_Show &&
-         PropInsWnd_Raise && PropInsWnd_SetTopMost && PropInsWnd_Close;
+         PropIns_GetPropertyUserData && PropIns_SetPropertyUserData && PropIns_GetPropertyItemTag &&
+         PropIns_SetPropertyItemTag && PropIns_EnsureVisible && PropIns_SetLeftPaneWidth &&
+         PropIns_GetChildItemHWND && PropIns_Toolbar_Initilize && PropIns_Toolbar_AddSTDButton &&
+         PropIns_Toolbar_Show && PropInsWnd_Enable && PropInsWnd_SetText && PropInsWnd_Move &&
+         PropInsWnd_Center && PropInsWnd_Show && PropInsWnd_Raise && PropInsWnd_SetTopMost &&
+         PropInsWnd_Close;
 }
 
 InspectorLibrary BindInspector(UiPort& ui, LibraryHandle module) {

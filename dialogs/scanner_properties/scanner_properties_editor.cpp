@@ -191,8 +191,7 @@ void ScannerPropertiesEditor::ReadPass(bool on_worker) {
   });
   stop_.store(0);
   InspectorGrid grid(ins_, on_worker);
-  ReadParameters(grid, scl_, context_.Ui(),
-                 PassStop{stop_, context_.worker.long_operation_abort});
+  ReadParameters(grid, scl_, context_.Ui(), PassStop{stop_, context_.worker.long_operation_abort});
   RunOnUiThread([&] {
     EnableChild(PROPINS_CHILD_SAVE, true);
     EnableChild(PROPINS_CHILD_TOOLBAR, true);
@@ -207,8 +206,7 @@ void ScannerPropertiesEditor::WritePass() {
   // A Cancel that ended the reading earlier does not cancel this save.
   stop_.store(0);
   InspectorGrid grid(ins_, false);
-  WriteParameters(grid, scl_, context_.Ui(),
-                  PassStop{stop_, context_.worker.long_operation_abort});
+  WriteParameters(grid, scl_, context_.Ui(), PassStop{stop_, context_.worker.long_operation_abort});
   busy_.store(0);
 }
 

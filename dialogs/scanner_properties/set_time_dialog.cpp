@@ -53,9 +53,12 @@ std::optional<std::array<unsigned char, 6>> ClockBufferFor(const ClockFields& fi
     year = std::to_string(*full - 2000);
   }
   const Field rows[] = {
-      {fields.month, "month", 1, 12, 4},  {fields.day, "day", 1, 31, 3},
-      {year, "year", 0, 99, 5},           {fields.hour, "hour", 0, 23, 2},
-      {fields.minute, "minute", 0, 59, 1}, {fields.second, "second", 0, 59, 0},
+      {fields.month, "month", 1, 12, 4},
+      {fields.day, "day", 1, 31, 3},
+      {year, "year", 0, 99, 5},
+      {fields.hour, "hour", 0, 23, 2},
+      {fields.minute, "minute", 0, 59, 1},
+      {fields.second, "second", 0, 59, 0},
   };
   std::array<unsigned char, 6> clock{};
   for (const Field& f : rows) {

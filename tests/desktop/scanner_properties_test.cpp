@@ -177,8 +177,7 @@ class SlowScannerPropertiesTest : public ScannerPropertiesTest {
     std::string many = "[PROPS]\n";
     for (int n = 1; n <= 30; ++n) {
       many += "Name" + std::to_string(n) + "=P" + std::to_string(n) + "\nParam" +
-              std::to_string(n) + "=" + std::to_string(n) + "\nTag" + std::to_string(n) +
-              "=NR:\n";
+              std::to_string(n) + "=" + std::to_string(n) + "\nTag" + std::to_string(n) + "=NR:\n";
     }
     ScannerPropertiesTest::SetUp();
     test::WriteFile(dir_ / "propeng.ini", many);

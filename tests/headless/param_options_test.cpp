@@ -32,10 +32,9 @@ TEST(HeadlessParamOptions, GetAndSetParamTakeANumberAndAValue) {
     EXPECT_EQ(options->param_value, c.value);
   }
   const std::vector<std::string> refused[] = {
-      {"--get-param", "256"}, {"--get-param", "-1"}, {"--get-param", "x"},
-      {"--get-param"},        {"--set-param", "1"},  {"--set-param", "1="},
-      {"--set-param", "=3"},  {"--set-param", "300=1"},
-      {"--get-param", "1", "--read"},
+      {"--get-param", "256"}, {"--get-param", "-1"},    {"--get-param", "x"},
+      {"--get-param"},        {"--set-param", "1"},     {"--set-param", "1="},
+      {"--set-param", "=3"},  {"--set-param", "300=1"}, {"--get-param", "1", "--read"},
   };
   for (const auto& args : refused) {
     std::vector<std::string> all = {"--headless"};

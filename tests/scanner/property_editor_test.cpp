@@ -90,8 +90,8 @@ TEST(ParameterTagTest, ProgressSpreadsRowsAndShows99AtTheEnds) {
   EXPECT_EQ(ReadProgress(0, 1), 99);
   EXPECT_EQ(ReadProgress(0, 2), 99);  // 100 is above 99
   EXPECT_EQ(ReadProgress(0, 3), 50);
-  EXPECT_EQ(ReadProgress(2, 3), 99);  // 150
-  EXPECT_EQ(ReadProgress(0, 201), 1);  // 0.5 rounds away from zero
+  EXPECT_EQ(ReadProgress(2, 3), 99);    // 150
+  EXPECT_EQ(ReadProgress(0, 201), 1);   // 0.5 rounds away from zero
   EXPECT_EQ(ReadProgress(0, 202), 99);  // 0.4975 rounds to 0, below 1
   EXPECT_EQ(ReadProgress(68, 70), 99);
   EXPECT_EQ(ReadProgress(67, 70), 99);  // 98.55 rounds to 99
@@ -146,8 +146,8 @@ TEST_F(ParameterListTest, CountRoomAndUnreadableFiles) {
   // Rows beyond the room are left out with one line.
   std::string many = "[PROPS]\n";
   for (int n = 1; n <= 75; ++n) {
-    many += "Name" + std::to_string(n) + "=P" + std::to_string(n) + "\nParam" +
-            std::to_string(n) + "=" + std::to_string(n) + "\n";
+    many += "Name" + std::to_string(n) + "=P" + std::to_string(n) + "\nParam" + std::to_string(n) +
+            "=" + std::to_string(n) + "\n";
   }
   ParameterList full = Read(many);
   EXPECT_EQ(full.rows.size(), 70u);
@@ -170,7 +170,8 @@ TEST_F(ParameterListTest, CountRoomAndUnreadableFiles) {
 // The shipped list describes exactly the emulator's parameters, and shows each factory value
 // as a label or number of its own.
 TEST(ShippedParameterListTest, MatchesTheEmulatorsFactoryTable) {
-  ParameterList list = ReadParameterList(std::string(VANTREL_SOURCE_DIR) + "/packaging/propeng.ini");
+  ParameterList list =
+      ReadParameterList(std::string(VANTREL_SOURCE_DIR) + "/packaging/propeng.ini");
   EXPECT_TRUE(list.problems.empty()) << list.problems.front();
   std::set<int> listed;
   for (const ParameterRow& row : list.rows) {
@@ -259,8 +260,8 @@ TEST_F(PropertyPassesTest, ChangedRowsAreWrittenAndReadBack) {
   EXPECT_EQ(grid.rows[0].value, "Medium");
   EXPECT_EQ(grid.rows[1].value, "30");
   EXPECT_EQ(grid.rows[2].value, "Enable");
-  EXPECT_EQ(grid.titles, (std::vector<std::string>{"Reading: 50%", "Reading: 99%",
-                                                   "Reading: 99%", "Scanner Properties: "}));
+  EXPECT_EQ(grid.titles, (std::vector<std::string>{"Reading: 50%", "Reading: 99%", "Reading: 99%",
+                                                   "Scanner Properties: "}));
 
   // Only changed rows are sent; the label in capitals and the number both encode.
   grid.rows[0].value = "HIGH";
@@ -320,8 +321,7 @@ TEST_F(PropertyPassesTest, ARefusedReadEndsThePassAndCancelStopsBeforeTheNextRow
   EXPECT_EQ(ReadParameters(cancelled, scl_, ui_, pass_stop_), 0);
   EXPECT_EQ(cancelled.rows[0].value, "2");
   EXPECT_EQ(cancelled.rows[1].value, "?");
-  EXPECT_EQ(cancelled.titles,
-            (std::vector<std::string>{"Reading: 50%", "Scanner Properties: "}));
+  EXPECT_EQ(cancelled.titles, (std::vector<std::string>{"Reading: 50%", "Scanner Properties: "}));
 
   // The program's exit stops a write pass the same way.
   stop_.store(0);
