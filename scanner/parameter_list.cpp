@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "platform/profile.h"
@@ -62,31 +63,36 @@ ParameterList ReadParameterList(const std::string& path, int room) {
     list.problems.push_back("The parameter list " + path + " " + *problem + ".");
     return list;
   }
-  auto key = [&](std::string_view name, int n) {
-    return ProfileLookup(path, kParameterSection, std::string(name) + std::to_string(n));
-  };
-  if (!ProfileLookup(path, kParameterSection, "Name1") &&
-      !ProfileLookup(path, kParameterSection, "Count")) {
+  std::optional<std::map<std::string, std::string>> section =
+      ProfileReadSection(path, kParameterSection);
+  if (!section || (!section->contains("name1") && !section->contains("count"))) {
     list.problems.push_back("The parameter list " + path + " has no rows in section [" +
                             std::string(kParameterSection) + "].");
     return list;
   }
+  auto key = [&](std::string_view name, int n) -> std::optional<std::string> {
+    auto it = section->find(std::string(name) + std::to_string(n));
+    if (it == section->end()) return std::nullopt;
+    return it->second;
+  };
   std::optional<int> count;
-  if (std::optional<std::string> text = ProfileLookup(path, kParameterSection, "Count")) {
-    count = WholeNumber(*text, 0, kMaxRows);
+  if (auto it = section->find("count"); it != section->end()) {
+    const std::string& text = it->second;
+    count = WholeNumber(text, 0, kMaxRows);
     if (!count) {
-      list.problems.push_back("The parameter list's Count " + Quoted(*text) +
+      list.problems.push_back("The parameter list's Count " + Quoted(text) +
                               " is no number from 0 to 4096; rows are read up to the first "
                               "without a name.");
     }
   }
   const std::string where = "The parameter list's row ";
   int left_out_for_room = 0;
+  int without_name = 0;
   for (int n = 1; n <= kMaxRows && (!count || n <= *count); ++n) {
-    std::optional<std::string> name = key("Name", n);
+    std::optional<std::string> name = key("name", n);
     if (!name) {
       if (!count) break;
-      list.problems.push_back(where + std::to_string(n) + " was left out: it has no name.");
+      ++without_name;
       continue;
     }
     const std::string row_text = where + std::to_string(n) + " (" + *name + ") was left out: ";
@@ -94,7 +100,7 @@ ParameterList ReadParameterList(const std::string& path, int room) {
       list.problems.push_back(where + std::to_string(n) + " was left out: its name is empty.");
       continue;
     }
-    std::optional<std::string> param = key("Param", n);
+    std::optional<std::string> param = key("param", n);
     std::optional<int> number = param ? WholeNumber(*param, 0, 255) : std::nullopt;
     if (!number) {
       list.problems.push_back(row_text + (param ? "its parameter number " + Quoted(*param) +
@@ -102,7 +108,7 @@ ParameterList ReadParameterList(const std::string& path, int room) {
                                                 : "it has no parameter number."));
       continue;
     }
-    std::string tag = key("Tag", n).value_or("");
+    std::string tag = key("tag", n).value_or("");
     if (std::string problem = TagProblem(tag); !problem.empty()) {
       list.problems.push_back(row_text + problem + ".");
       continue;
@@ -111,7 +117,11 @@ ParameterList ReadParameterList(const std::string& path, int room) {
       ++left_out_for_room;
       continue;
     }
-    list.rows.push_back(ParameterRow{*name, *number, std::move(tag), key("Desc", n).value_or("")});
+    list.rows.push_back(ParameterRow{*name, *number, std::move(tag), key("desc", n).value_or("")});
+  }
+  if (without_name > 0) {
+    list.problems.push_back("The parameter list's Count names " + std::to_string(without_name) +
+                            " row(s) without a Name; they were left out.");
   }
   if (left_out_for_room > 0) {
     list.problems.push_back("The parameter list has more rows than the editor's " +

@@ -141,7 +141,8 @@ TEST_F(ParameterListTest, CountRoomAndUnreadableFiles) {
   ParameterList counted = Read("[PROPS]\nCount=3\nName1=A\nParam1=1\nName3=C\nParam3=3\n");
   ASSERT_EQ(counted.rows.size(), 2u);
   ASSERT_EQ(counted.problems.size(), 1u);
-  EXPECT_NE(counted.problems[0].find("row 2"), std::string::npos);
+  EXPECT_NE(counted.problems[0].find("1 row(s) without a Name"), std::string::npos)
+      << counted.problems[0];
 
   // Rows beyond the room are left out with one line.
   std::string many = "[PROPS]\n";
