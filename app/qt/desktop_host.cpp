@@ -492,9 +492,11 @@ void DesktopHost::EraseKey() {
 
 void DesktopHost::ExitCommand() {
   if (exiting_) return;
-  // A pass of the properties editor stops at its next row and the exit follows it.
+  // A pass of the properties editor stops at its next row, its set-time dialog closes, and
+  // the exit follows.
   core_.context().worker.long_operation_abort.store(1);
   if (editor_ && editor_->Busy()) {
+    editor_->Abort();
     QTimer::singleShot(100, this, [this] { ExitCommand(); });
     return;
   }

@@ -238,9 +238,16 @@ void ScannerPropertiesEditor::OpenSetTime() {
   SetTimeDialog dialog(
       [this](unsigned char* clock) { return binding_.Call(&CommLibrary::sclSetTime, clock); },
       context_.Ui(), owner);
+  set_time_ = &dialog;
   dialog.raise();
   dialog.activateWindow();
   dialog.exec();
+  set_time_ = nullptr;
+}
+
+void ScannerPropertiesEditor::Abort() {
+  stop_.store(1);
+  if (set_time_) set_time_->reject();
 }
 
 void ScannerPropertiesEditor::HandToWorker(int32_t command) {
@@ -255,6 +262,11 @@ void ScannerPropertiesEditor::HandToWorker(int32_t command) {
 
 int32_t ScannerPropertiesEditor::OnEvent(int32_t event, int32_t control) {
   VNT_CHECK_POINT();
+  struct InEvent {
+    std::atomic<int32_t>& depth;
+    explicit InEvent(std::atomic<int32_t>& d) : depth(d) { ++depth; }
+    ~InEvent() { --depth; }
+  } in_event(in_event_);
   if (event == PROPINS_EV_CLOSED) {
     stop_.store(1);
   } else if (event == PROPINS_EV_BUTTON) {
@@ -271,10 +283,10 @@ int32_t ScannerPropertiesEditor::OnEvent(int32_t event, int32_t control) {
       case PROPINS_ID_CANCEL:
         stop_.store(1);
         // A Cancel during reading only stops it; the window stays with what was read.
-        if (Busy()) return PROPINS_REFUSE;
+        if (busy_.load() != 0) return PROPINS_REFUSE;
         break;
       case PROPINS_ID_SAVE:
-        if (Busy()) return PROPINS_REFUSE;
+        if (busy_.load() != 0) return PROPINS_REFUSE;
         WritePass();
         break;
       default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -37,9 +38,12 @@ class ScannerPropertiesEditor {
   // The worker's hooks around set defaults.
   void SetItemsEnabled(bool enabled);
   void Reload();
-  // Whether a read or write pass is running (the program's exit waits for it to end, after
-  // raising the long-operation abort).
-  bool Busy() const { return busy_.load() != 0; }
+  // Whether a read or write pass runs or one of the window's events is being handled (the
+  // set-time dialog open, a command being handed to the worker). The program's exit waits
+  // for it to end, after raising the long-operation abort and calling Abort().
+  bool Busy() const { return busy_.load() != 0 || in_event_.load() != 0; }
+  // Ends what waits for the user inside an event: the set-time dialog, without a command.
+  void Abort();
   // Closes the window and stops listening to the inspector; before the library is freed.
   void Close();
 
@@ -67,6 +71,8 @@ class ScannerPropertiesEditor {
   std::string parameter_file_;
   std::atomic<int32_t> stop_{0};
   std::atomic<int32_t> busy_{0};
+  std::atomic<int32_t> in_event_{0};
+  QPointer<QDialog> set_time_;
 };
 
 // Runs `fn` on the application's thread and waits for it; at once when called there.
