@@ -25,7 +25,8 @@ int32_t ReadParameters(PropertyGrid& grid, const SclCaller& scl, UiPort& ui, con
     status = scl(&CommLibrary::sclGetParam, number, buffer.data(), 1);
     if (status != 0) {
       VNT_CHECK_POINT();
-      ui.MessageBox("sclGetParam Failed: " + StatusName(status), "", kMbOk);
+      // In front of the top-most editor window, as a box owned by it would be.
+      ui.MessageBox("sclGetParam Failed: " + StatusName(status), "", kMbOk | kMbSetForeground);
       break;
     }
     grid.SetValue(i, DecodeParameter(buffer[0], tag.empty() ? kEnableDisableTag : tag));

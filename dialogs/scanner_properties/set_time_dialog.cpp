@@ -129,7 +129,7 @@ void SetTimeDialog::accept() {
   std::optional<std::array<unsigned char, 6>> clock = ClockBufferFor(typed, problem);
   if (!clock) {
     // Nothing is sent: a value the clock cannot hold would set it to a wrong time.
-    ui_.MessageBox(problem, kBoxCaption, kMbOk | kMbIconWarning);
+    ui_.MessageBox(problem, kBoxCaption, kMbOk | kMbIconWarning | kMbSetForeground);
     return;
   }
   const int32_t status = set_time_(clock->data());
