@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -167,6 +168,27 @@ TEST_F(ScannerPropertiesTest, SetDefaultsReloadsTheRowsFromTheWorker) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui_.Boxes().size() == 2; }, 15000));
   EXPECT_EQ(ui_.Boxes()[1].caption, "Report");
   EXPECT_EQ(ui_.Boxes()[1].text.rfind("Scanner Time: ", 0), 0u) << ui_.Boxes()[1].text;
+}
+
+TEST_F(ScannerPropertiesTest, SetTimeFromTheToolbarSetsTheScannersClock) {
+  editor_->Open(nullptr);
+  bool filled = false;
+  QTimer::singleShot(200, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || dialog->objectName() != "id107") return;
+    const char* values[] = {"07", "04", "31", "15", "20", "00"};
+    for (int i = 0; i < 6; ++i) {
+      dialog->findChild<QLineEdit*>(QStringLiteral("id%1").arg(460 + i))
+          ->setText(QString::fromLatin1(values[i]));
+    }
+    filled = true;
+    dialog->findChild<QPushButton*>(QStringLiteral("id1"))->click();
+  });
+  QTest::mouseClick(Part<QToolButton>("id3000"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ui_.Boxes().empty(); }, 5000));
+  EXPECT_TRUE(filled);
+  EXPECT_EQ(ui_.Boxes().back().text, "Scanner Time Set Successfully.");
+  EXPECT_EQ(sim_->Control("TIME").substr(0, 16), "2031-07-04T15:20");
 }
 
 // A scanner slow enough to press Cancel while the rows are read.
