@@ -16,9 +16,10 @@ foreach(target IN LISTS vnt_programs vnt_libraries)
       COMPONENT vantrel)
   endif()
 endforeach()
-# The property list of the scanner editor, when the build has one.
-install(FILES ${VANTREL_PROGRAM_DIR}/propeng.ini DESTINATION ${VNT_OPT_DIR} OPTIONAL
-  COMPONENT vantrel)
+# The parameter list of the scanner properties editor, read from the program directory.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/propeng.ini ${VANTREL_PROGRAM_DIR}/propeng.ini
+  COPYONLY)
+install(FILES ${VANTREL_PROGRAM_DIR}/propeng.ini DESTINATION ${VNT_OPT_DIR} COMPONENT vantrel)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/manual/ DESTINATION ${VNT_OPT_DIR}/manual
   COMPONENT vantrel)
 

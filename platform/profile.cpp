@@ -319,6 +319,30 @@ std::optional<std::string> ProfileLookup(const std::string& path, std::string_vi
   return FindValue(content, TrimBlanks(section), TrimBlanks(key));
 }
 
+std::optional<std::map<std::string, std::string>> ProfileReadSection(const std::string& path,
+                                                                     std::string_view section) {
+  std::string content;
+  if (path.empty() || ReadWholeFile(path, content) != ReadResult::kOk) return std::nullopt;
+  const std::string_view wanted = TrimBlanks(section);
+  std::map<std::string, std::string> keys;
+  bool found = false;
+  bool in_section = false;
+  ForEachLine(content, [&](const Line& line) {
+    if (line.kind == LineKind::kSection) {
+      in_section = SameName(line.name, wanted);
+      found = found || in_section;
+    } else if (in_section && line.kind == LineKind::kKey) {
+      std::string key(line.name);
+      for (char& c : key) c = LowerAscii(c);
+      std::string_view value = line.value;
+      keys.emplace(std::move(key), std::string(value.substr(0, value.find('\0'))));
+    }
+    return true;
+  });
+  if (!found) return std::nullopt;
+  return keys;
+}
+
 int ProfileReadInt(const std::string& path, std::string_view section, std::string_view key,
                    int default_value) {
   std::optional<std::string> value = ProfileLookup(path, section, key);

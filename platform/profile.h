@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,12 @@ struct ProfileEntry {
 // key is missing (or the file cannot be read).
 std::optional<std::string> ProfileLookup(const std::string& path, std::string_view section,
                                          std::string_view key);
+
+// Every key of a section in one read of the file, keyed by the key name in lower case
+// (first occurrence wins, as for ProfileLookup); nullopt when the file cannot be read or has
+// no such section.
+std::optional<std::map<std::string, std::string>> ProfileReadSection(const std::string& path,
+                                                                     std::string_view section);
 
 // Integer semantics: the leading decimal digits of the value (an optional sign before them),
 // 0 when it has none, saturated to the int range; the default when the key is absent or its

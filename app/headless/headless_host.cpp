@@ -21,6 +21,9 @@
 #include "platform/clock.h"
 #include "resources/ascii_text.h"
 #include "resources/message_catalogue.h"
+#include "platform/dynlib.h"
+#include "scanner/parameter_list.h"
+#include "scanner/parameter_tag.h"
 #include "scanner/status_codes.h"
 
 namespace vnt {
@@ -181,6 +184,59 @@ int HeadlessHost::SetTimeFromClock() {
   return r;
 }
 
+int HeadlessHost::ParamCommand() {
+  VNT_CHECK_POINT();
+  const int number = options_.param_number;
+  std::optional<uint8_t> byte;
+  if (options_.action == HeadlessAction::kSetParam) {
+    // A number, or a label of the parameter's list in the parameter file.
+    byte = ParseParameterByte(options_.param_value);
+    std::string labels;
+    if (!byte) {
+      ParameterList list = ReadParameterList(ProgramDirectory() + std::string(kParameterFileName));
+      for (const ParameterRow& row : list.rows) {
+        if (row.number != number) continue;
+        const std::string tag = row.tag.empty() ? std::string(kEnableDisableTag) : row.tag;
+        byte = EncodeParameter(options_.param_value, tag);
+        for (const std::string& label : TagLabels(tag)) {
+          labels += (labels.empty() ? "" : ", ") + label;
+        }
+        if (byte) break;
+      }
+    }
+    if (!byte) {
+      std::fprintf(stderr, "vantrel: '%s' is no value of parameter %d (a number 0 to 255%s%s)\n",
+                   EscapeControlBytes(options_.param_value).c_str(), number,
+                   labels.empty() ? "" : ", or one of: ", labels.c_str());
+      return kExitParam;
+    }
+  }
+  SclBinding& scl = core_.scl();
+  scl.Call(&CommLibrary::sclWakeUp);
+  std::array<unsigned char, 9> buffer{};
+  int32_t r = 0;
+  if (byte) {
+    buffer[0] = *byte;
+    r = scl.Call(&CommLibrary::sclSetParam, number, buffer.data(), 1);
+    if (r != 0) {
+      std::fprintf(stderr, "vantrel: sclSetParam Failed: %s\n", StatusName(r).c_str());
+    }
+  }
+  if (r == 0) {
+    buffer.fill(0);
+    r = scl.Call(&CommLibrary::sclGetParam, number, buffer.data(), 1);
+    if (r != 0) {
+      std::fprintf(stderr, "vantrel: sclGetParam Failed: %s\n", StatusName(r).c_str());
+    } else {
+      std::printf("%d=%d\n", number, buffer[0]);
+      std::fflush(stdout);
+    }
+  }
+  scl.Call(&CommLibrary::sclPowerDown);
+  if (r == 0 && byte && buffer[0] != *byte) return kExitParam;
+  return r == 0 ? kExitOk : kExitParam;
+}
+
 int HeadlessHost::RunOneShot() {
   VNT_CHECK_POINT();
   {
@@ -206,6 +262,9 @@ int HeadlessHost::RunOneShot() {
       }
       WaitForEnd(false);
       return kExitOk;
+    case HeadlessAction::kGetParam:
+    case HeadlessAction::kSetParam:
+      return ParamCommand();
     case HeadlessAction::kService:
       break;
   }

@@ -28,6 +28,8 @@ class HeadlessHost {
   void ConsoleCommand(const std::string& line);
   int AwaitCommand(int32_t command);
   int SetTimeFromClock();
+  // --get-param and --set-param: prints "N=VALUE" read from the scanner.
+  int ParamCommand();
   int ShutDown(int status);
   void ShowDialogStart();
 

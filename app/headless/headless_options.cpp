@@ -45,6 +45,15 @@ std::optional<std::string> PortText(std::string value) {
   return "COM" + std::to_string(n);
 }
 
+// A scanner parameter number, 0 to 255.
+std::optional<int> ParamNumber(const std::string& text) {
+  const std::string digits(TrimAscii(text));
+  if (!AllDigits(digits) || digits.size() > 3) return std::nullopt;
+  const int n = std::stoi(digits);
+  if (n > 255) return std::nullopt;
+  return n;
+}
+
 std::string BaudList() {
   std::string list;
   for (std::string_view rate : kBaudRates) {
@@ -149,6 +158,34 @@ std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::strin
       if (!has_value && i + 1 < args.size() && !args[i + 1].starts_with("-")) {
         options.script_function = args[++i];
       }
+    } else if (arg == "--get-param" || arg == "--set-param") {
+      if (!take_value()) return std::nullopt;
+      const bool set = arg == "--set-param";
+      const size_t equals = value.find('=');
+      std::optional<int> number =
+          ParamNumber(set && equals != std::string::npos ? value.substr(0, equals) : value);
+      std::string param_value = set && equals != std::string::npos
+                                    ? std::string(TrimAscii(value.substr(equals + 1)))
+                                    : std::string();
+      if (!number || (set && param_value.empty())) {
+        error = "bad " + arg + " '" + EscapeControlBytes(value) + "' (" +
+                (set ? "N=VALUE, N a parameter number 0 to 255, VALUE a number 0 to 255 or a "
+                       "label of the parameter in propeng.ini"
+                     : "a parameter number 0 to 255") +
+                ")";
+        return std::nullopt;
+      }
+      const HeadlessAction action = set ? HeadlessAction::kSetParam : HeadlessAction::kGetParam;
+      if (action_given && options.action != action) {
+        error =
+            "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto, "
+            "--get-param, --set-param";
+        return std::nullopt;
+      }
+      options.action = action;
+      options.param_number = *number;
+      options.param_value = param_value;
+      action_given = true;
     } else if (arg == "/MINIMIZE") {
       // The desktop program's switch; there is nothing to minimise here.
     } else {
@@ -157,7 +194,9 @@ std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::strin
         if (arg != a.name) continue;
         if (!no_value()) return std::nullopt;
         if (action_given && options.action != a.action) {
-          error = "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto";
+          error =
+              "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto, "
+              "--get-param, --set-param";
           return std::nullopt;
         }
         options.action = a.action;
@@ -199,6 +238,11 @@ Commands (connect with the chosen port and rate, do one thing, end):
       --set-time    set the scanner's clock from this computer's clock
       --defaults    restore the scanner's factory parameters
       --auto        auto mode: poll, download and clear until SIGINT or SIGTERM
+      --get-param N print scanner parameter N (0 to 255) as "N=VALUE"
+      --set-param N=VALUE
+                    set scanner parameter N to VALUE, a number 0 to 255 or (any
+                    letter case) a label of the parameter's list in propeng.ini,
+                    then print it read back as "N=VALUE"
       --run-script FILE [FUNCTION]
                     run FUNCTION (default Main) of a VBScript file through the
                     program's scripting control, print what it returns, and end
@@ -215,7 +259,8 @@ Options:
 
 Exit status: 0 success, 1 a file could not be opened, 2 bad command line,
 3 communication library not loaded, 4 connect failed, 5 read failed, 6 clear failed,
-7 clock command failed, 8 restoring the defaults failed. A command ended early by
+7 clock command failed, 8 restoring the defaults failed, 9 a parameter could not be
+read or set (or VALUE is none of the parameter's values). A command ended early by
 SIGINT or SIGTERM counts as failed.
 )";
 }

@@ -24,6 +24,8 @@ enum class HeadlessAction {
   kSetTime,   // connect, set the scanner's clock from the PC clock, end
   kDefaults,  // connect, restore the scanner's factory parameters, end
   kAuto,      // connect, auto mode until SIGINT or SIGTERM
+  kGetParam,  // connect, show one scanner parameter, end
+  kSetParam,  // connect, set one scanner parameter and show it read back, end
 };
 
 struct HeadlessOptions {
@@ -36,6 +38,8 @@ struct HeadlessOptions {
   std::string baud;           // one of kBaudRates; empty: the stored COMBaudRate
   std::string run_script;     // --run-script FILE: run a script function and end
   std::string script_function = "Main";
+  int param_number = -1;    // --get-param N, --set-param N=V: 0 to 255
+  std::string param_value;  // --set-param: a number 0 to 255 or a label from propeng.ini
 };
 
 // Exit statuses of `vantrel`.
@@ -49,6 +53,7 @@ enum HeadlessExit : int {
   kExitClear = 6,     // the scanner's memory could not be cleared
   kExitClock = 7,     // getting or setting the scanner's clock failed
   kExitDefaults = 8,  // restoring the factory parameters failed
+  kExitParam = 9,     // reading or setting a scanner parameter failed
 };
 
 // Parses the arguments after the program name. On a usage error returns nothing and puts

@@ -205,7 +205,12 @@ bool DesktopHost::StartUp() {
   RegisterHotKeys();
   ShowSplash();
   VNT_CHECK_POINT();
-  core_.StartWorker();
+  editor_ = std::make_unique<ScannerPropertiesEditor>(
+      core_.context(), core_.scl(), inspector_table_, ProgramDirectory() + "propeng.ini");
+  ScannerWorker::Hooks editor_hooks;
+  editor_hooks.editor_items_enabled = [this](bool on) { editor_->SetItemsEnabled(on); };
+  editor_hooks.editor_reload = [this] { editor_->Reload(); };
+  core_.StartWorker(std::move(editor_hooks));
   if (settings.Read(keys::kAutoMode) == 1) {
     std::lock_guard lock(core_.session_mutex());
     if (core_.session().ConnectWithStoredSettings() == 0) core_.session().EnterAutoMode();
@@ -232,7 +237,10 @@ bool DesktopHost::StartUp() {
 
 bool DesktopHost::LoadInspector() {
   inspector_ = LoadSharedLibrary(ProgramDirectory() + "libinspector.so");
-  if (inspector_) return true;
+  if (inspector_) {
+    inspector_table_ = BindInspector(port_, inspector_);
+    return true;
+  }
   Fatal(Msg(4451, "Error #1401 Please Contact Tech.Support at email: ") + kSupportAddress);
   status_ = kExitFatalLibrary;
   return false;
@@ -325,7 +333,9 @@ void DesktopHost::RunDialog() {
     };
   };
   actions.host_settings = [this] { OpenHostSettings(); };
-  actions.scanner_properties = not_yet("The scanner properties editor");
+  actions.scanner_properties = [this] {
+    if (editor_) editor_->Open(port_.dialog());
+  };
   actions.search = not_yet("The scanner search tool");
   MainDialog dialog(core_, std::move(actions));
   port_.SetDialog(&dialog);
@@ -532,6 +542,14 @@ void DesktopHost::EraseKey() {
 
 void DesktopHost::ExitCommand() {
   if (exiting_) return;
+  // A pass of the properties editor stops at its next row, its set-time dialog closes, and
+  // the exit follows.
+  core_.context().worker.long_operation_abort.store(1);
+  if (editor_ && editor_->Busy()) {
+    editor_->Abort();
+    QTimer::singleShot(100, this, [this] { ExitCommand(); });
+    return;
+  }
   // A dialog operation in one of its waits holds the session; the exit follows it.
   std::unique_lock lock(core_.session_mutex(), std::try_to_lock);
   if (!lock.owns_lock()) {
@@ -563,6 +581,9 @@ void DesktopHost::Destroy() {
   hot_key_notifier_ = nullptr;
   if (tray_) tray_->hide();
   core_.ReleaseLibraries();
+  // The editor's window belongs to the inspector library: closed before the library goes.
+  editor_.reset();
+  inspector_table_ = InspectorLibrary{};
   if (inspector_) FreeSharedLibrary(inspector_);
   inspector_ = nullptr;
   server_.close();

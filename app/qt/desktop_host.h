@@ -11,6 +11,8 @@ class QWidget;
 
 #include "app/qt/qt_ui_port.h"
 #include "dialogs/settings/keystroke_setup_dialog.h"
+#include "dialogs/scanner_properties/inspector_table.h"
+#include "dialogs/scanner_properties/scanner_properties_editor.h"
 #include "host/host_core.h"
 #include "platform/dynlib.h"
 #include "platform/x11/atom_table.h"
@@ -94,6 +96,8 @@ class DesktopHost final : public QObject {
   QtUiPort port_;
   LibraryHandle splash_ = nullptr;
   LibraryHandle inspector_ = nullptr;
+  InspectorLibrary inspector_table_;
+  std::unique_ptr<ScannerPropertiesEditor> editor_;
   QSystemTrayIcon* tray_ = nullptr;
   std::unique_ptr<QMenu> tray_menu_;
   QAction* terminal_ = nullptr;

@@ -28,15 +28,32 @@ Frame Nak(const Frame& request, uint8_t reason) {
 
 }  // namespace
 
+const std::vector<FactoryParameter>& ScannerDevice::ParameterTable() {
+  static const std::vector<FactoryParameter> table = {
+      {1, 2, "beeper volume: 0 off, 1 low, 2 medium, 3 high"},
+      {2, 1, "beep on a good read"},
+      {3, 0, "vibrate on a good read"},
+      {5, 0, "trigger mode: 0 single read, 1 continuous, 2 hold to read"},
+      {10, 30, "seconds without a key press until the scanner turns itself off"},
+      {15, 0, "auto-clear: memory cleared by the scanner after a download"},
+      {35, 1, "real-time clock: on, packets carry a time stamp"},
+      {40, 1, "duplicate check: the same barcode twice in a row is stored once"},
+      {50, 1, "UPC-A and UPC-E"},
+      {51, 1, "EAN-13 and EAN-8"},
+      {52, 1, "Code 39"},
+      {53, 1, "Code 128"},
+      {54, 0, "Interleaved 2 of 5"},
+      {55, 0, "Codabar"},
+      {56, 0, "Code 93"},
+      {60, 1, "the check digit of UPC and EAN codes is kept in the barcode"},
+      {79, 1, "ASCII mode"},
+  };
+  return table;
+}
+
 std::array<uint8_t, 256> ScannerDevice::FactoryParameters() {
   std::array<uint8_t, 256> p{};
-  p[1] = 2;    // beeper volume
-  p[2] = 1;    // beep on a good read
-  p[10] = 30;  // seconds until the scanner turns itself off
-  p[15] = 0;   // auto-clear after a download: off
-  p[35] = 1;   // real-time clock: on, packets carry a time stamp
-  p[40] = 1;   // duplicate check
-  p[79] = 1;   // ASCII mode
+  for (const FactoryParameter& parameter : ParameterTable()) p[parameter.number] = parameter.value;
   return p;
 }
 

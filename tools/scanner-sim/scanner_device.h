@@ -15,8 +15,18 @@ namespace vnt::sim {
 // The scanner as the protocol sees it: stored barcodes, clock, identity, battery, the
 // parameter table and the sleep state. Handle() turns one request into its reply frames;
 // it does no I/O.
+// One parameter of the scanner's table with the value a factory reset gives it. Every other
+// number of the 256 reads as 0 and is not used by the scanner.
+struct FactoryParameter {
+  uint8_t number;
+  uint8_t value;
+  const char* meaning;
+};
+
 class ScannerDevice {
  public:
+  // The parameters the scanner uses, by number.
+  static const std::vector<FactoryParameter>& ParameterTable();
   static std::array<uint8_t, 256> FactoryParameters();
 
   ScannerDevice();
