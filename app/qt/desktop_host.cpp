@@ -22,6 +22,8 @@
 #include <filesystem>
 
 #include "app/qt/main_dialog.h"
+#include "dialogs/scanner_search/scanner_search_dialog.h"
+#include "dialogs/scanner_search/scanner_search_view.h"
 #include "core/settings_keys.h"
 #include "diag/check_point.h"
 #include "diag/crash_handler.h"
@@ -68,6 +70,10 @@ sigset_t EndSignals() {
 DesktopHost::DesktopHost(DesktopOptions options)
     : options_(std::move(options)), hot_keys_(core_.display()), atoms_(ProgramFileName()) {
   core_.SetUi(&port_);
+  search_view_ = std::make_unique<ScannerSearchView>([this](const QString& port) {
+    if (MainDialog* d = port_.dialog()) d->ShowPortSelection(port);
+  });
+  core_.search().SetView(search_view_.get());
   port_.SetConnectHandler([this] {
     if (MainDialog* d = port_.dialog()) {
       d->RunConnect();
@@ -317,7 +323,10 @@ void DesktopHost::RunDialog() {
   };
   actions.host_settings = not_yet("The Host Driver Settings dialog");
   actions.scanner_properties = not_yet("The scanner properties editor");
-  actions.search = not_yet("The scanner search tool");
+  actions.search = [this] {
+    ScannerSearchDialog search(core_.search(), *search_view_, port_.dialog());
+    search.Run();
+  };
   MainDialog dialog(core_, std::move(actions));
   port_.SetDialog(&dialog);
   dialog.Initialise();
