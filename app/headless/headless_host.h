@@ -28,6 +28,8 @@ class HeadlessHost {
   void ConsoleCommand(const std::string& line);
   int AwaitCommand(int32_t command);
   int SetTimeFromClock();
+  // --search: the worker's search; prints the port found.
+  int RunSearch();
   int ShutDown(int status);
   void ShowDialogStart();
 

@@ -24,6 +24,7 @@ enum class HeadlessAction {
   kSetTime,   // connect, set the scanner's clock from the PC clock, end
   kDefaults,  // connect, restore the scanner's factory parameters, end
   kAuto,      // connect, auto mode until SIGINT or SIGTERM
+  kSearch,    // try every port for the scanner, store and connect to the one found, end
 };
 
 struct HeadlessOptions {
