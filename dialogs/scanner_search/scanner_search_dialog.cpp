@@ -58,6 +58,8 @@ ScannerSearchDialog::ScannerSearchDialog(ScannerSearch& search, ScannerSearchVie
   buttons->addWidget(cancel_);
   top->addLayout(buttons);
 
+  top->setSizeConstraint(QLayout::SetFixedSize);
+
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   hand_over_.setInterval(20);
   connect(&hand_over_, &QTimer::timeout, this, [this] { HandOver(); });
