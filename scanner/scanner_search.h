@@ -71,6 +71,8 @@ class ScannerSearch {
   // busy misses the pulse, so the caller offers again until this is true.
   bool Offer();
   bool Started() const { return started_.load() != 0; }
+  // Whether the worker is inside the search now (started and not yet ended).
+  bool Running() const { return Started() && outcome() == SearchOutcome::kPending; }
   // The search window's Cancel: no port is tried after the one in hand.
   void Cancel() { cancel_.store(1); }
   bool Cancelled() const { return cancel_.load() != 0; }

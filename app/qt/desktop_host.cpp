@@ -455,6 +455,9 @@ void DesktopHost::HotKeyEvents() {
 void DesktopHost::ReadKey() {
   WorkerState& state = core_.context().worker;
   if (state.auto_mode.load() == 1 || exiting_) return;
+  // The search opens and closes ports on the worker; a connect from here would be closed
+  // under it.
+  if (core_.search().Running()) return;
   VNT_CHECK_POINT();
   if (state.connected.load() != 1) {
     std::unique_lock lock(core_.session_mutex(), std::try_to_lock);
@@ -474,6 +477,9 @@ void DesktopHost::ReadKey() {
 void DesktopHost::EraseKey() {
   WorkerState& state = core_.context().worker;
   if (state.auto_mode.load() == 1 || exiting_) return;
+  // The search opens and closes ports on the worker; a connect from here would be closed
+  // under it.
+  if (core_.search().Running()) return;
   VNT_CHECK_POINT();
   if (state.connected.load() != 1) {
     std::unique_lock lock(core_.session_mutex(), std::try_to_lock);

@@ -1,6 +1,7 @@
 #include "dialogs/scanner_search/scanner_search_dialog.h"
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +78,17 @@ int ScannerSearchDialog::Run() {
   const int result = exec();
   hand_over_.stop();
   view_.Attach(nullptr);
+  // After a Cancel the worker still finishes the port in hand and closes it. A Connect
+  // clicked meanwhile would open the stored port only to have that closing take it away
+  // again, so user input waits (the worker's calls are still served) until the search
+  // has ended.
+  QElapsedTimer waited;
+  waited.start();
+  while (search_.Running() && waited.elapsed() < kFinishMs) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
   return result;
 }
 

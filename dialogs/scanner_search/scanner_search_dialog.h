@@ -22,12 +22,14 @@ class ScannerSearchDialog final : public QDialog {
  public:
   // How long the dialog keeps offering the search to a worker that is still busy.
   static constexpr int kHandOverMs = 5000;
+  // How long Run waits, at most, for a cancelled search to finish the port in hand.
+  static constexpr int kFinishMs = 15000;
 
   ScannerSearchDialog(ScannerSearch& search, ScannerSearchView& view, QWidget* parent = nullptr);
   ~ScannerSearchDialog() override;
 
   // Shows the dialog modally and hands the search to the worker; returns when the dialog
-  // has closed (the search may still be finishing its port after a Cancel).
+  // has closed and the worker has left the search.
   int Run();
 
   // The worker's calls, through the view (user-interface thread).

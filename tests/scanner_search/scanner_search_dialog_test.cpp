@@ -85,6 +85,7 @@ class ScannerSearchTest : public testing::Test {
     actions.search = [this] {
       ScannerSearchDialog search(core_.search(), view_, dialog_.get());
       search.Run();
+      outcome_at_return_ = core_.search().outcome();
     };
     dialog_ = std::make_unique<MainDialog>(core_, std::move(actions));
     port_.SetDialog(dialog_.get());
@@ -191,6 +192,7 @@ class ScannerSearchTest : public testing::Test {
   QStringList boxes_;
   QStringList ports_tried_;
   QString cancel_at_;  // the port shown when Cancel is clicked; empty: never
+  SearchOutcome outcome_at_return_ = SearchOutcome::kPending;
 };
 
 TEST_F(ScannerSearchTest, FindsTheScannerOnTheThirdPortStoresItAndConnects) {
@@ -230,6 +232,8 @@ TEST_F(ScannerSearchTest, CancelStopsBeforeTheNextPortAndStaysDisconnected) {
   core_.search().port_pause = 300ms;
   cancel_at_ = "COM2";
   ASSERT_EQ(Search(), SearchOutcome::kCancelled);
+  // The main dialog gets the user's input back only once the port in hand is closed.
+  EXPECT_EQ(outcome_at_return_, SearchOutcome::kCancelled);
   EXPECT_EQ(ports_tried_, Ports(1, 2));
   EXPECT_EQ(sim.StateValue("requests"), 0);
   EXPECT_EQ(boxes_.size(), 1) << boxes_.join('|').toStdString();
@@ -244,6 +248,18 @@ TEST_F(ScannerSearchTest, CancelInTheInstructionsConnectsWithThePortShown) {
   EXPECT_TRUE(ports_tried_.isEmpty());
   EXPECT_EQ(core_.context().worker.connected.load(), 1);
   EXPECT_TRUE(Lines().contains("Connecting to COM1 ....")) << Lines().join('|').toStdString();
+}
+
+TEST_F(ScannerSearchTest, OpenedWhileAutoModePollsTheSearchStillStarts) {
+  SimOn(1);
+  dialog_->findChild<QPushButton*>(QStringLiteral("id300"))->click();
+  ASSERT_EQ(core_.context().worker.connected.load(), 1) << Lines().join('|').toStdString();
+  dialog_->findChild<QAbstractButton*>(QStringLiteral("id150"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return core_.context().worker.polling.load() == 1; }, 5000));
+  ASSERT_EQ(Search(), SearchOutcome::kFound);
+  EXPECT_EQ(core_.search().found_port(), 1);
+  EXPECT_TRUE(boxes_[0].startsWith("Before using search tool"));
+  EXPECT_EQ(core_.context().worker.connected.load(), 1);
 }
 
 TEST_F(ScannerSearchTest, APortAnotherProgramHoldsIsNamedAndSkipped) {
