@@ -107,8 +107,9 @@ class ScannerSearchTest : public testing::Test {
   }
 
   // An emulator behind COM<number>.
-  test::ScannerSimProcess& SimOn(int number) {
-    sims_.push_back(std::make_unique<test::ScannerSimProcess>());
+  test::ScannerSimProcess& SimOn(int number, std::vector<std::string> args = {}) {
+    sims_.push_back(
+        std::make_unique<test::ScannerSimProcess>(test::ScannerSimConfig{.args = std::move(args)}));
     EXPECT_TRUE(sims_.back()->running()) << sims_.back()->error();
     sims_.back()->ExposeAsPort(number - 1);
     return *sims_.back();
@@ -196,6 +197,8 @@ class ScannerSearchTest : public testing::Test {
 };
 
 TEST_F(ScannerSearchTest, FindsTheScannerOnTheThirdPortStoresItAndConnects) {
+  // COM2 opens, but what answers there refuses every request: not the scanner.
+  test::ScannerSimProcess& other = SimOn(2, {"--fault", "unknown:1:0"});
   test::ScannerSimProcess& sim = SimOn(3);
   answer_ = [](const QString& text) {
     return text.startsWith("Scanner found") ? QMessageBox::Yes : QMessageBox::Ok;
@@ -215,6 +218,7 @@ TEST_F(ScannerSearchTest, FindsTheScannerOnTheThirdPortStoresItAndConnects) {
   EXPECT_EQ(Label(500), "COM3");
   EXPECT_EQ(Label(504), "Connected.");
   EXPECT_EQ(sim.StateValue("host_baud"), 115200);
+  EXPECT_GT(other.StateValue("requests"), 0);
 }
 
 TEST_F(ScannerSearchTest, WithoutAScannerEveryPortIsTriedAndNothingConnects) {
