@@ -16,8 +16,9 @@ void HeadlessSearchView::ShowProgress(std::string_view text) {
 int HeadlessSearchView::MessageBox(std::string_view text, std::string_view caption,
                                    unsigned style) {
   if ((style & 0xFu) == kMbYesNo) {
-    context_.Ui().MessageBox(std::string(text) + "\r\nNo: the scanner's parameters are left as they are.",
-                   caption, (style & ~0xFu) | kMbOk);
+    context_.Ui().MessageBox(
+        std::string(text) + "\r\nNo: the scanner's parameters are left as they are.", caption,
+        (style & ~0xFu) | kMbOk);
     return kIdNo;
   }
   return context_.Ui().MessageBox(text, caption, style);

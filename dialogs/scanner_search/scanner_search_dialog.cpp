@@ -45,7 +45,8 @@ ScannerSearchDialog::ScannerSearchDialog(ScannerSearch& search, ScannerSearchVie
   port_row->addWidget(ports_, 1);
   top->addLayout(port_row);
 
-  progress_ = new QLabel(QString::fromStdString(Msg(4476, "Searching for scanner. Please wait ...")));
+  progress_ =
+      new QLabel(QString::fromStdString(Msg(4476, "Searching for scanner. Please wait ...")));
   progress_->setObjectName(Id(3200));
   progress_->setMinimumWidth(320);
   progress_->setWordWrap(true);
@@ -101,8 +102,7 @@ void ScannerSearchDialog::HandOver() {
   }
   if (offered_.elapsed() > kHandOverMs) {
     hand_over_.stop();
-    ShowProgress(QStringLiteral("The scanner is busy; the search did not start. Cancel and "
-                                "try again."));
+    ShowProgress(QStringLiteral("The scanner is busy; the search did not start. Cancel and try again."));
     return;
   }
   if (!hand_over_.isActive()) hand_over_.start();

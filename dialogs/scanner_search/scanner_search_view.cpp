@@ -95,8 +95,7 @@ void ScannerSearchView::ShowProgress(std::string_view text) {
   });
 }
 
-int ScannerSearchView::MessageBox(std::string_view text, std::string_view caption,
-                                  unsigned style) {
+int ScannerSearchView::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
   const QString body = ToQString(text);
   const QString title = ToQString(caption);
   int answer = kIdOk;

@@ -139,8 +139,8 @@ class ScannerSearchTest : public testing::Test {
       boxes_ << box->text();
       QMessageBox::StandardButton button = answer_(box->text());
       if (!box->button(button)) {
-        button = box->standardButtons().testFlag(QMessageBox::Ok) ? QMessageBox::Ok
-                                                                  : QMessageBox::No;
+        button =
+            box->standardButtons().testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
       }
       box->button(button)->click();
     }
@@ -188,8 +188,9 @@ class ScannerSearchTest : public testing::Test {
   QTimer ticker_;
   QPointer<ScannerSearchDialog> watched_;
   // The answer to each box: OK to the instructions, No to the defaults question.
-  std::function<QMessageBox::StandardButton(const QString&)> answer_ =
-      [](const QString&) { return QMessageBox::Ok; };
+  std::function<QMessageBox::StandardButton(const QString&)> answer_ = [](const QString&) {
+    return QMessageBox::Ok;
+  };
   QStringList boxes_;
   QStringList ports_tried_;
   QString cancel_at_;  // the port shown when Cancel is clicked; empty: never
@@ -274,8 +275,7 @@ TEST_F(ScannerSearchTest, APortAnotherProgramHoldsIsNamedAndSkipped) {
 
   ASSERT_EQ(Search(), SearchOutcome::kNotFound);
   EXPECT_EQ(ports_tried_, Ports(1, 17));
-  EXPECT_EQ(boxes_.back(),
-            "Scanner Not Found.\r\nIn use by another program, not searched: COM2.");
+  EXPECT_EQ(boxes_.back(), "Scanner Not Found.\r\nIn use by another program, not searched: COM2.");
   EXPECT_TRUE(Lines().contains("COM2 is in use by another program; skipped."))
       << Lines().join('|').toStdString();
   // The port was never taken from its holder: the scanner behind it heard nothing.
