@@ -102,7 +102,7 @@ void ScannerSearchDialog::HandOver() {
   }
   if (offered_.elapsed() > kHandOverMs) {
     hand_over_.stop();
-    ShowProgress(QStringLiteral("The scanner is busy; the search did not start. Cancel and try again."));
+    ShowProgress(QStringLiteral("The scanner is busy; the search did not start."));
     return;
   }
   if (!hand_over_.isActive()) hand_over_.start();
