@@ -34,7 +34,8 @@ HostCore::HostCore()
                        post.type = kEventNone;
                        read_events_.Set(ReadMoment::kPost, post);
                      }),
-      session_(context_, SclCaller(scl_)) {}
+      session_(context_, SclCaller(scl_)),
+      search_(context_, SclCaller(scl_), [this] { context_.Ui().RequestConnect(); }) {}
 
 HostCore::~HostCore() = default;
 
@@ -144,6 +145,7 @@ DownloadHooks HostCore::StandardDownloadHooks() {
 void HostCore::StartWorker(ScannerWorker::Hooks extra) {
   VNT_CHECK_POINT();
   extra.download = StandardDownloadHooks();
+  if (!extra.search) extra.search = [this] { search_.Run(); };
   worker_ = std::make_unique<ScannerWorker>(context_, SclCaller(scl_), std::move(extra));
   worker_->Start();
 }

@@ -18,6 +18,7 @@
 #include "platform/x11/x_display_service.h"
 #include "host/debug_log_ui_port.h"
 #include "scanner/download.h"
+#include "scanner/scanner_search.h"
 #include "scanner/scanner_session.h"
 #include "scanner/scl_binding.h"
 #include "scanner/worker.h"
@@ -62,6 +63,9 @@ class HostCore {
   // this lock.
   std::mutex& session_mutex() { return session_mutex_; }
   ScannerSession& session() { return session_; }
+  // The scanner search the worker runs as command 53; its connect at the end is the UI
+  // port's RequestConnect. A front end sets its view before StartWorker.
+  ScannerSearch& search() { return search_; }
 
   // Start-up, first part: the test clock hook, the database error mode, the settings path
   // (`settings_file` when given, else InstallPath or the program directory), then the
@@ -113,6 +117,7 @@ class HostCore {
   ScriptEventRunner script_runner_;
   std::mutex session_mutex_;
   ScannerSession session_;
+  ScannerSearch search_;
   std::unique_ptr<ScannerWorker> worker_;
   bool library_loaded_ = false;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/headless/headless_search_view.h"
 #include "core/settings_keys.h"
 #include "events/script/platform_host.h"
 #include "events/script/run_script_file.h"
@@ -72,6 +73,12 @@ int HeadlessHost::Run() {
   });
   core_.SetUi(&port);
   port_ = &port;
+  // Lives until the worker has ended: a search shows itself through it.
+  HeadlessSearchView search_view(context_, [this](const std::string& found) {
+    std::lock_guard lock(core_.session_mutex());
+    core_.session().port_text = found;
+  });
+  core_.search().SetView(&search_view);
   // A file that cannot be opened or written ends the process with its message and status;
   // a failed library load has said everything in its boxes, and start-up returns its own
   // status.
@@ -83,6 +90,7 @@ int HeadlessHost::Run() {
     status = options_.action == HeadlessAction::kService ? RunService() : RunOneShot();
   }
   status = ShutDown(status);
+  core_.search().SetView(nullptr);
   core_.SetUi(nullptr);
   port_ = nullptr;
   return status;
@@ -237,8 +245,20 @@ int HeadlessHost::ParamCommand() {
   return r == 0 ? kExitOk : kExitParam;
 }
 
+int HeadlessHost::RunSearch() {
+  ScannerSearch& search = core_.search();
+  search.Prepare();
+  AwaitCommand(kCmdSearch);
+  if (search.outcome() != SearchOutcome::kFound) return kExitConnect;
+  // The port on a line of its own, last, for scripts.
+  context_.Ui().StatusLog(ComPortText(search.found_port()));
+  return state_.connected.load() == 1 ? kExitOk : kExitConnect;
+}
+
 int HeadlessHost::RunOneShot() {
   VNT_CHECK_POINT();
+  // The search opens the ports itself, one after the other.
+  if (options_.action == HeadlessAction::kSearch) return RunSearch();
   {
     std::lock_guard lock(core_.session_mutex());
     if (core_.session().Connect() != 0) return kExitConnect;
@@ -266,6 +286,7 @@ int HeadlessHost::RunOneShot() {
     case HeadlessAction::kSetParam:
       return ParamCommand();
     case HeadlessAction::kService:
+    case HeadlessAction::kSearch:
       break;
   }
   return kExitOk;

@@ -30,6 +30,8 @@ class HeadlessHost {
   int SetTimeFromClock();
   // --get-param and --set-param: prints "N=VALUE" read from the scanner.
   int ParamCommand();
+  // --search: the worker's search; prints the port found.
+  int RunSearch();
   int ShutDown(int status);
   void ShowDialogStart();
 

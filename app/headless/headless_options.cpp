@@ -21,6 +21,7 @@ constexpr ActionOption kActions[] = {
     {"--read", HeadlessAction::kRead},         {"--clear", HeadlessAction::kClear},
     {"--get-time", HeadlessAction::kGetTime},  {"--set-time", HeadlessAction::kSetTime},
     {"--defaults", HeadlessAction::kDefaults}, {"--auto", HeadlessAction::kAuto},
+    {"--search", HeadlessAction::kSearch},
 };
 
 bool AllDigits(const std::string& s) {
@@ -196,7 +197,7 @@ std::optional<HeadlessOptions> ParseHeadlessOptions(const std::vector<std::strin
         if (action_given && options.action != a.action) {
           error =
               "give only one of --read, --clear, --get-time, --set-time, --defaults, --auto, "
-              "--get-param, --set-param";
+              "--get-param, --set-param, --search";
           return std::nullopt;
         }
         options.action = a.action;
@@ -243,6 +244,11 @@ Commands (connect with the chosen port and rate, do one thing, end):
                     set scanner parameter N to VALUE, a number 0 to 255 or (any
                     letter case) a label of the parameter's list in propeng.ini,
                     then print it read back as "N=VALUE"
+      --search      look for the scanner on COM1 to COM17 at 9600 baud, store the
+                    port found as COM, connect to it and print it (last line of
+                    standard output); status 4 when no port answers. A port that
+                    another program holds is named and skipped. The scanner's
+                    parameters are left as they are (see --defaults)
       --run-script FILE [FUNCTION]
                     run FUNCTION (default Main) of a VBScript file through the
                     program's scripting control, print what it returns, and end
@@ -258,10 +264,10 @@ Options:
       --version         show the version and end
 
 Exit status: 0 success, 1 a file could not be opened, 2 bad command line,
-3 communication library not loaded, 4 connect failed, 5 read failed, 6 clear failed,
-7 clock command failed, 8 restoring the defaults failed, 9 a parameter could not be
-read or set (or VALUE is none of the parameter's values). A command ended early by
-SIGINT or SIGTERM counts as failed.
+3 communication library not loaded, 4 connect failed (--search: no scanner found),
+5 read failed, 6 clear failed, 7 clock command failed, 8 restoring the defaults failed,
+9 a parameter could not be read or set (or VALUE is none of the parameter's values). A
+command ended early by SIGINT or SIGTERM counts as failed.
 )";
 }
 

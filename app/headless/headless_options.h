@@ -26,6 +26,7 @@ enum class HeadlessAction {
   kAuto,      // connect, auto mode until SIGINT or SIGTERM
   kGetParam,  // connect, show one scanner parameter, end
   kSetParam,  // connect, set one scanner parameter and show it read back, end
+  kSearch,    // try every port for the scanner, store and connect to the one found, end
 };
 
 struct HeadlessOptions {

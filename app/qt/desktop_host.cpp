@@ -23,6 +23,8 @@
 #include <filesystem>
 
 #include "app/qt/main_dialog.h"
+#include "dialogs/scanner_search/scanner_search_dialog.h"
+#include "dialogs/scanner_search/scanner_search_view.h"
 #include "core/settings_keys.h"
 #include "dialogs/events/event_editor.h"
 #include "diag/check_point.h"
@@ -72,6 +74,10 @@ sigset_t EndSignals() {
 DesktopHost::DesktopHost(DesktopOptions options)
     : options_(std::move(options)), hot_keys_(core_.display()), atoms_(ProgramFileName()) {
   core_.SetUi(&port_);
+  search_view_ = std::make_unique<ScannerSearchView>([this](const QString& port) {
+    if (MainDialog* d = port_.dialog()) d->ShowPortSelection(port);
+  });
+  core_.search().SetView(search_view_.get());
   port_.SetConnectHandler([this] {
     if (MainDialog* d = port_.dialog()) {
       d->RunConnect();
@@ -323,20 +329,14 @@ void DesktopHost::RunDialog() {
   actions.exit_host_driver = [this] { QTimer::singleShot(0, this, [this] { ExitCommand(); }); };
   actions.about = [this] { ShowAbout(); };
   actions.help = [this] { OpenHelp(); };
-  // The scanner search and the properties editor come with their own
-  // windows later; until then the entries say so instead of doing nothing.
-  auto not_yet = [](const char* what) {
-    return [what] {
-      ShowMessageBox(
-          QStringLiteral("%1 is not part of this version of the program.").arg(QLatin1String(what)),
-          Text(4444, "VANTREL"), kMbOk | kMbIconInformation);
-    };
-  };
   actions.host_settings = [this] { OpenHostSettings(); };
   actions.scanner_properties = [this] {
     if (editor_) editor_->Open(port_.dialog());
   };
-  actions.search = not_yet("The scanner search tool");
+  actions.search = [this] {
+    ScannerSearchDialog search(core_.search(), *search_view_, port_.dialog());
+    search.Run();
+  };
   MainDialog dialog(core_, std::move(actions));
   port_.SetDialog(&dialog);
   dialog.Initialise();
@@ -506,6 +506,9 @@ void DesktopHost::HotKeyEvents() {
 void DesktopHost::ReadKey() {
   WorkerState& state = core_.context().worker;
   if (state.auto_mode.load() == 1 || exiting_) return;
+  // The search opens and closes ports on the worker; a connect from here would be closed
+  // under it.
+  if (core_.search().Running()) return;
   VNT_CHECK_POINT();
   if (state.connected.load() != 1) {
     std::unique_lock lock(core_.session_mutex(), std::try_to_lock);
@@ -525,6 +528,9 @@ void DesktopHost::ReadKey() {
 void DesktopHost::EraseKey() {
   WorkerState& state = core_.context().worker;
   if (state.auto_mode.load() == 1 || exiting_) return;
+  // The search opens and closes ports on the worker; a connect from here would be closed
+  // under it.
+  if (core_.search().Running()) return;
   VNT_CHECK_POINT();
   if (state.connected.load() != 1) {
     std::unique_lock lock(core_.session_mutex(), std::try_to_lock);

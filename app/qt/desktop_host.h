@@ -27,6 +27,7 @@ class QWidget;
 namespace vnt {
 
 class MainDialog;
+class ScannerSearchView;
 
 struct DesktopOptions {
   bool minimize = false;      // "/MINIMIZE" on the command line
@@ -92,6 +93,8 @@ class DesktopHost final : public QObject {
   void SayOnce(const QString& text);
 
   DesktopOptions options_;
+  // Outlives the worker, whose search shows itself through it.
+  std::unique_ptr<ScannerSearchView> search_view_;
   HostCore core_;
   QtUiPort port_;
   LibraryHandle splash_ = nullptr;

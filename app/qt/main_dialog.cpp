@@ -337,6 +337,11 @@ void MainDialog::RunConnect() {
   if (core_.session().Connect() == 0) SetPropertiesEntry(true);
 }
 
+void MainDialog::ShowPortSelection(const QString& port) {
+  SelectIn(port_list_, port);
+  TakeSelection();
+}
+
 void MainDialog::OnConnect() {
   VNT_CHECK_POINT();
   std::unique_lock lock(core_.session_mutex(), std::try_to_lock);

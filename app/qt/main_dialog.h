@@ -52,6 +52,9 @@ class MainDialog final : public QDialog {
 
   // The Connect command on the stored selection, for the worker's auto mode.
   void RunConnect();
+  // Selects and shows `port` ("COM3") in the port list, as the scanner search does with
+  // the port it found before it asks for the connect.
+  void ShowPortSelection(const QString& port);
 
   void reject() override;
 
