@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/qt/main_dialog.h"
+#include "dialogs/common/message_box.h"
 #include "resources/ascii_text.h"
 
 // The icons are compiled into the static library; its resources are registered by hand.
@@ -25,53 +26,7 @@ QString ToQString(std::string_view text) {
 
 int ShowMessageBox(const QString& text, const QString& caption, unsigned style) {
   QMessageBox box;
-  box.setWindowTitle(caption);
-  box.setText(text);
-  switch (style & 0xF0u) {
-    case kMbIconError:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case kMbIconQuestion:
-      box.setIcon(QMessageBox::Question);
-      break;
-    case kMbIconWarning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case kMbIconInformation:
-      box.setIcon(QMessageBox::Information);
-      break;
-    default:
-      break;
-  }
-  switch (style & 0xFu) {
-    case kMbOkCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      break;
-    case kMbYesNoCancel:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-      break;
-    case kMbYesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      break;
-    default:
-      box.setStandardButtons(QMessageBox::Ok);
-      break;
-  }
-  if (style & (kMbSystemModal | kMbSetForeground)) {
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  }
-  switch (box.exec()) {
-    case QMessageBox::Cancel:
-      return kIdCancel;
-    case QMessageBox::Yes:
-      return kIdYes;
-    case QMessageBox::No:
-      return kIdNo;
-    default:
-      // A box closed without a button answers as its escape button would.
-      if ((style & 0xFu) == kMbYesNo) return kIdNo;
-      return kIdOk;
-  }
+  return ExecMessageBox(box, text, caption, style);
 }
 
 QtUiPort::QtUiPort() {

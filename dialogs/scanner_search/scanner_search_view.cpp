@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "core/ui_port.h"
+#include "dialogs/common/message_box.h"
 #include "dialogs/scanner_search/scanner_search_dialog.h"
 
 namespace vnt {
@@ -18,52 +19,7 @@ QString ToQString(std::string_view text) {
 int ShowSearchBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
   QMessageBox box(owner);
   box.setObjectName(QStringLiteral("searchBox"));
-  box.setWindowTitle(caption);
-  box.setText(text);
-  switch (style & 0xF0u) {
-    case kMbIconError:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case kMbIconQuestion:
-      box.setIcon(QMessageBox::Question);
-      break;
-    case kMbIconWarning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case kMbIconInformation:
-      box.setIcon(QMessageBox::Information);
-      break;
-    default:
-      break;
-  }
-  switch (style & 0xFu) {
-    case kMbOkCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      break;
-    case kMbYesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      break;
-    default:
-      box.setStandardButtons(QMessageBox::Ok);
-      break;
-  }
-  box.setWindowModality(Qt::ApplicationModal);
-  if (style & kMbSystemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  switch (box.exec()) {
-    case QMessageBox::Cancel:
-      return kIdCancel;
-    case QMessageBox::Yes:
-      return kIdYes;
-    case QMessageBox::No:
-      return kIdNo;
-    case QMessageBox::Ok:
-      return kIdOk;
-    default:
-      // Closed without a button: the escape button's answer.
-      if ((style & 0xFu) == kMbYesNo) return kIdNo;
-      if ((style & 0xFu) == kMbOkCancel) return kIdCancel;
-      return kIdOk;
-  }
+  return ExecMessageBox(box, text, caption, style);
 }
 
 ScannerSearchView::ScannerSearchView(std::function<void(const QString&)> found)
