@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/qt/auto_start_pulses.h"
 #include "app/qt/main_dialog.h"
 #include "core/settings_keys.h"
 #include "diag/check_point.h"
@@ -67,6 +68,8 @@ sigset_t EndSignals() {
 
 DesktopHost::DesktopHost(DesktopOptions options)
     : options_(std::move(options)), hot_keys_(core_.display()), atoms_(ProgramFileName()) {
+  auto_pulses_ = std::make_unique<AutoStartPulses>(
+      [this] { core_.context().worker.Signal(kCmdAutoMode); });
   core_.SetUi(&port_);
   port_.SetConnectHandler([this] {
     if (MainDialog* d = port_.dialog()) {
@@ -208,7 +211,7 @@ bool DesktopHost::StartUp() {
   }
   if (settings.Read(keys::kAutoMode) == 1) {
     state.auto_mode.store(1);
-    core_.session().PulseAutoModeAtStartup();
+    auto_pulses_->Start();
   }
   if (fatal_ || exiting_) return !fatal_;
   bool minimize = options_.minimize || settings.Read(keys::kMinimize) == 1;
@@ -244,6 +247,9 @@ void DesktopHost::ShowSplash() {
   if (!splash_) return;
   auto show = reinterpret_cast<SplashShowModalFn>(LibrarySymbol(splash_, "Splash_ShowModal"));
   if (show) show(nullptr, std::string(keys::kVersionValue).c_str());
+  // The splash is shown once; its library is not needed again.
+  FreeSharedLibrary(splash_);
+  splash_ = nullptr;
 }
 
 void DesktopHost::CreateTray() {
@@ -507,6 +513,7 @@ void DesktopHost::Destroy() {
   destroyed_ = true;
   VNT_CHECK_POINT();
   core_.context().worker.long_operation_abort.store(1);
+  auto_pulses_->Stop();
   UnregisterHotKey(read_slot_);
   UnregisterHotKey(erase_slot_);
   delete hot_key_notifier_;
@@ -515,6 +522,8 @@ void DesktopHost::Destroy() {
   core_.ReleaseLibraries();
   if (inspector_) FreeSharedLibrary(inspector_);
   inspector_ = nullptr;
+  if (splash_) FreeSharedLibrary(splash_);
+  splash_ = nullptr;
   server_.close();
 }
 

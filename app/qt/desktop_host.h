@@ -20,6 +20,7 @@ class QSystemTrayIcon;
 
 namespace vnt {
 
+class AutoStartPulses;
 class MainDialog;
 
 struct DesktopOptions {
@@ -84,6 +85,7 @@ class DesktopHost final : public QObject {
   std::unique_ptr<QMenu> tray_menu_;
   QAction* terminal_ = nullptr;
   QLocalServer server_;
+  std::unique_ptr<AutoStartPulses> auto_pulses_;
   GlobalHotKeys hot_keys_;
   AtomTable atoms_;
   uint16_t read_slot_ = 0;
