@@ -204,6 +204,8 @@ bool DesktopHost::StartUp() {
   RegisterHotKeys();
   ShowSplash();
   VNT_CHECK_POINT();
+  // Ended while the splash was up: no worker is started for a program that is going.
+  if (fatal_ || exiting_) return !fatal_;
   core_.StartWorker();
   if (settings.Read(keys::kAutoMode) == 1) {
     std::lock_guard lock(core_.session_mutex());
@@ -246,7 +248,9 @@ void DesktopHost::Fatal(const std::string& message) {
 void DesktopHost::ShowSplash() {
   if (!splash_) return;
   auto show = reinterpret_cast<SplashShowModalFn>(LibrarySymbol(splash_, "Splash_ShowModal"));
+  splash_showing_ = true;
   if (show) show(nullptr, std::string(keys::kVersionValue).c_str());
+  splash_showing_ = false;
   // The splash is shown once; its library is not needed again.
   FreeSharedLibrary(splash_);
   splash_ = nullptr;
@@ -522,8 +526,12 @@ void DesktopHost::Destroy() {
   core_.ReleaseLibraries();
   if (inspector_) FreeSharedLibrary(inspector_);
   inspector_ = nullptr;
-  if (splash_) FreeSharedLibrary(splash_);
-  splash_ = nullptr;
+  // A splash still on the screen (the program ended from its event loop) is running code
+  // of its library; ShowSplash releases it once the splash has returned.
+  if (splash_ && !splash_showing_) {
+    FreeSharedLibrary(splash_);
+    splash_ = nullptr;
+  }
   server_.close();
 }
 

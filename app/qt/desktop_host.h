@@ -92,6 +92,7 @@ class DesktopHost final : public QObject {
   uint16_t erase_slot_ = 0;
   QSocketNotifier* hot_key_notifier_ = nullptr;
   bool hot_keys_off_said_ = false;
+  bool splash_showing_ = false;
   bool fatal_ = false;
   bool exiting_ = false;
   bool destroyed_ = false;
