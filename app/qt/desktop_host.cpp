@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "app/qt/auto_start_pulses.h"
+#include "app/qt/help_window.h"
 #include "app/qt/main_dialog.h"
 #include "core/settings_keys.h"
 #include "diag/check_point.h"
@@ -361,17 +362,10 @@ void DesktopHost::ShowAbout() {
 }
 
 void DesktopHost::OpenHelp() {
-  const QString path = QString::fromStdString(ProgramDirectory() + std::string(help::kManualFolder) +
-                                              std::string(help::kContents));
-  if (!QFile::exists(path)) {
-    ShowMessageBox(QStringLiteral("The manual is not installed: %1 was not found.").arg(path),
-                   Text(4444, "VANTREL"), kMbOk | kMbIconInformation);
-    return;
-  }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    ShowMessageBox(QStringLiteral("No program to show %1 was found.").arg(path),
-                   Text(4444, "VANTREL"), kMbOk | kMbIconInformation);
-  }
+  OpenHelpTopic(QString::fromStdString(ProgramDirectory()),
+                QString::fromLatin1(help::kContents.data(),
+                                    static_cast<qsizetype>(help::kContents.size())),
+                DesktopHasHtmlViewer() ? HelpViewer::kDesktop : HelpViewer::kBuiltIn);
 }
 
 void DesktopHost::RegisterHotKeys() {
@@ -518,6 +512,7 @@ void DesktopHost::Destroy() {
   VNT_CHECK_POINT();
   core_.context().worker.long_operation_abort.store(1);
   auto_pulses_->Stop();
+  CloseHelpWindow();
   UnregisterHotKey(read_slot_);
   UnregisterHotKey(erase_slot_);
   delete hot_key_notifier_;
