@@ -10,7 +10,6 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QIcon>
-#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -111,39 +110,24 @@ QString DesktopHost::InstanceName() {
 }
 
 bool DesktopHost::AskRunningCopy() {
-  QLocalSocket socket;
-  socket.connectToServer(InstanceName());
-  if (!socket.waitForConnected(1000)) return false;
-  socket.write("1003\n");
-  socket.flush();
-  socket.waitForBytesWritten(1000);
   // The running copy answers before it opens its dialog.
-  socket.waitForReadyRead(3000);
-  return true;
+  return InstanceChannel::AskRunningCopy(InstanceName().toStdString(), milliseconds(3000));
 }
 
 void DesktopHost::StartInstanceServer() {
   // A socket file left behind by a copy that was killed answers nobody: AskRunningCopy
-  // failed on it, so it is removed before listening.
-  QLocalServer::removeServer(InstanceName());
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_.listen(InstanceName())) {
+  // failed on it, so Listen replaces it.
+  std::string error;
+  if (!instance_.Listen(InstanceName().toStdString(), &error)) {
     std::fprintf(stderr, "vantrel: cannot listen as %s: %s\n", qPrintable(InstanceName()),
-                 qPrintable(server_.errorString()));
+                 error.c_str());
     return;
   }
-  connect(&server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        while (socket->canReadLine()) {
-          if (socket->readLine().trimmed() == "1003") {
-            socket->write("ok\n");
-            socket->flush();
-            QTimer::singleShot(0, this, [this] { OpenDialogFromTray(); });
-          }
-        }
-      });
+  instance_notifier_ = new QSocketNotifier(instance_.fd(), QSocketNotifier::Read, this);
+  connect(instance_notifier_, &QSocketNotifier::activated, this, [this] {
+    // A second copy has written its request before it waits for the answer.
+    if (instance_.TakeRequests(milliseconds(200)) > 0) {
+      QTimer::singleShot(0, this, [this] { OpenDialogFromTray(); });
     }
   });
 }
@@ -527,7 +511,9 @@ void DesktopHost::Destroy() {
     FreeSharedLibrary(splash_);
     splash_ = nullptr;
   }
-  server_.close();
+  delete instance_notifier_;
+  instance_notifier_ = nullptr;
+  instance_.Close();
 }
 
 int DesktopMain(int argc, char** argv) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,6 +9,7 @@
 #include "app/qt/qt_ui_port.h"
 #include "host/host_core.h"
 #include "platform/dynlib.h"
+#include "platform/instance_channel.h"
 #include "platform/x11/atom_table.h"
 #include "platform/x11/global_hot_keys.h"
 
@@ -84,7 +84,8 @@ class DesktopHost final : public QObject {
   QSystemTrayIcon* tray_ = nullptr;
   std::unique_ptr<QMenu> tray_menu_;
   QAction* terminal_ = nullptr;
-  QLocalServer server_;
+  InstanceChannel instance_;
+  QSocketNotifier* instance_notifier_ = nullptr;
   std::unique_ptr<AutoStartPulses> auto_pulses_;
   GlobalHotKeys hot_keys_;
   AtomTable atoms_;
