@@ -242,6 +242,19 @@ void DesktopHost::ShowSplash() {
 }
 
 void DesktopHost::CreateTray() {
+  tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/vantrel/tray.svg")), this);
+  tray_->setObjectName(QStringLiteral("trayIcon"));
+  tray_->setToolTip(Text(4447, "Host Driver For Vazoro PM-15 Scanner.").left(63));
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
+              ShowTrayMenu();
+            }
+          });
+  // Qt adds the icon again by itself when the tray host comes back. The icon goes up first,
+  // its menu is built while the tray host embeds it.
+  tray_->show();
+
   tray_menu_ = std::make_unique<QMenu>();
   tray_menu_->setObjectName(QStringLiteral("trayMenu"));
   QAction* picture =
@@ -260,18 +273,6 @@ void DesktopHost::CreateTray() {
   connect(terminal_, &QAction::triggered, this, [this] { OpenDialogFromTray(); });
   connect(about, &QAction::triggered, this, [this] { ShowAbout(); });
   connect(exit, &QAction::triggered, this, [this] { ExitCommand(); });
-
-  tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/vantrel/tray.svg")), this);
-  tray_->setObjectName(QStringLiteral("trayIcon"));
-  tray_->setToolTip(Text(4447, "Host Driver For Vazoro PM-15 Scanner.").left(63));
-  connect(tray_, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
-              ShowTrayMenu();
-            }
-          });
-  // Qt adds the icon again by itself when the tray host comes back.
-  tray_->show();
 }
 
 void DesktopHost::ShowTrayMenu() {
