@@ -45,7 +45,9 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-InstanceChannel::~InstanceChannel() { Close(); }
+InstanceChannel::~InstanceChannel() {
+  Close();
+}
 
 std::string InstanceChannel::SocketPath(std::string_view name) {
   std::string folder;

@@ -6,8 +6,7 @@ namespace vnt {
 
 AutoStartPulses::AutoStartPulses(std::function<void()> pulse, QObject* parent)
     : QObject(parent), pulse_(std::move(pulse)) {
-  const std::pair<QTimer*, int> timers[] = {{&first_, kFirstTimerId},
-                                            {&second_, kSecondTimerId}};
+  const std::pair<QTimer*, int> timers[] = {{&first_, kFirstTimerId}, {&second_, kSecondTimerId}};
   for (const auto& [timer, id] : timers) {
     timer->setObjectName(QStringLiteral("timer%1").arg(id));
     timer->setSingleShot(true);

@@ -242,7 +242,12 @@ void DesktopHost::ShowSplash() {
 }
 
 void DesktopHost::CreateTray() {
-  tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/vantrel/tray.svg")), this);
+  // The pictures made from tray.svg: PNG needs no icon-engine plugin at start.
+  QIcon icon;
+  for (int size : {16, 22, 32, 64}) {
+    icon.addFile(QStringLiteral(":/vantrel/tray-%1.png").arg(size));
+  }
+  tray_ = new QSystemTrayIcon(icon, this);
   tray_->setObjectName(QStringLiteral("trayIcon"));
   tray_->setToolTip(Text(4447, "Host Driver For Vazoro PM-15 Scanner.").left(63));
   connect(tray_, &QSystemTrayIcon::activated, this,

@@ -23,7 +23,9 @@
 namespace vnt {
 namespace {
 
-QString Caption() { return QString::fromStdString(Msg(4444, "VANTREL")); }
+QString Caption() {
+  return QString::fromStdString(Msg(4444, "VANTREL"));
+}
 
 QPointer<HelpWindow>& TheHelpWindow() {
   static QPointer<HelpWindow> window;
@@ -74,8 +76,8 @@ HelpWindow::HelpWindow(QWidget* parent)
 
 void HelpWindow::ShowTopic(const QString& path) {
   const QFileInfo info(path);
-  contents_ = info.dir().filePath(QString::fromLatin1(help::kContents.data(),
-                                                      static_cast<qsizetype>(help::kContents.size())));
+  contents_ = info.dir().filePath(
+      QString::fromLatin1(help::kContents.data(), static_cast<qsizetype>(help::kContents.size())));
   browser_->setSearchPaths({info.absolutePath()});
   browser_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
@@ -87,8 +89,8 @@ bool DesktopHasHtmlViewer() {
     return false;
   }
   QProcess process;
-  process.start(query, {QStringLiteral("query"), QStringLiteral("default"),
-                        QStringLiteral("text/html")});
+  process.start(query,
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
   if (!process.waitForFinished(3000)) {
     process.kill();
     process.waitForFinished(1000);

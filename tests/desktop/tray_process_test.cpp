@@ -69,12 +69,12 @@ class TrayProcessTest : public testing::Test {
     env.push_back("XDG_RUNTIME_DIR=" + dir_.str());
     test::WriteFile(dir_ / "vnt.ini", "[VANTREL]\nCOM=COM1\nCOMBaudRate=115200\nLOG_DIR=" +
                                           (dir_ / "log").string() + "\n" + settings);
-    ASSERT_TRUE(copy_.Start({(prog_ / "vantrel").string(), "--settings",
-                             (dir_ / "vnt.ini").string()},
-                            {.env = std::move(env),
-                             .unset_env = {"DISPLAY"},
-                             .out = test::ChildStream::Null(),
-                             .err = test::ChildStream::File((dir_ / "err.txt").string())}))
+    ASSERT_TRUE(
+        copy_.Start({(prog_ / "vantrel").string(), "--settings", (dir_ / "vnt.ini").string()},
+                    {.env = std::move(env),
+                     .unset_env = {"DISPLAY"},
+                     .out = test::ChildStream::Null(),
+                     .err = test::ChildStream::File((dir_ / "err.txt").string())}))
         << copy_.error();
   }
   std::string Err() const { return test::ReadFile(dir_ / "err.txt"); }
@@ -91,18 +91,19 @@ class TrayProcessTest : public testing::Test {
 TEST_F(TrayProcessTest, AutoModeReadArrivesInTheDatabaseAndTheSplashLibraryIsReleased) {
   if (Output("command -v sqlite3").empty()) GTEST_SKIP() << "sqlite3 is not installed";
   const fs::path db = dir_ / "rows.db";
-  ASSERT_EQ(std::system(("sqlite3 " + db.string() + " 'CREATE TABLE BARCODES (CODE TEXT)'").c_str()),
-            0);
-  test::WriteFile(prog_ / "ODBCCON.TXT",
-                  "DRIVER={SQLite3};DATABASE=" + db.string() + ";TIMEOUT=5000;\r\n" +
-                      "INSERT INTO BARCODES (CODE) VALUES ('BARCODE')\r\n");
+  ASSERT_EQ(
+      std::system(("sqlite3 " + db.string() + " 'CREATE TABLE BARCODES (CODE TEXT)'").c_str()), 0);
+  test::WriteFile(prog_ / "ODBCCON.TXT", "DRIVER={SQLite3};DATABASE=" + db.string() +
+                                             ";TIMEOUT=5000;\r\n" +
+                                             "INSERT INTO BARCODES (CODE) VALUES ('BARCODE')\r\n");
   Start("AUTOMODE=1\nMULTI_ODBC_MODE=1\n");
   // The start-up's pulses set the worker polling: the rows come without a button pressed.
   std::string rows;
   EXPECT_TRUE(WaitFor([&] {
     rows = Output("sqlite3 " + db.string() + " 'SELECT CODE FROM BARCODES ORDER BY CODE'");
     return rows == "4006381333931\n9780201379624\n";
-  })) << rows << Err();
+  })) << rows
+      << Err();
 
   // Past the splash: its library is gone from the process, the inspector stays.
   EXPECT_NE(Maps().find("libinspector.so"), std::string::npos);
@@ -117,9 +118,10 @@ TEST_F(TrayProcessTest, CrashOnTheUserInterfaceThreadIsReportedBesideTheSettings
   // The AddressSanitizer build's runtime would take the signal over otherwise.
   Start("", {"ASAN_OPTIONS=handle_segv=0:detect_leaks=0"});
   // Past the splash, with the main dialog up: the check points are the program's own.
-  ASSERT_TRUE(WaitFor([&] { return Maps().find("libsplash.so") == std::string::npos &&
-                                   Maps().find("libinspector.so") != std::string::npos; }))
-      << Err();
+  ASSERT_TRUE(WaitFor([&] {
+    return Maps().find("libsplash.so") == std::string::npos &&
+           Maps().find("libinspector.so") != std::string::npos;
+  })) << Err();
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(syscall(SYS_tgkill, copy_.pid(), copy_.pid(), SIGSEGV), 0);
   const auto status = copy_.Wait(20s);
