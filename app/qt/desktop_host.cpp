@@ -7,15 +7,12 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
-#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
