@@ -11,17 +11,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QIcon>
-#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/qt/auto_start_pulses.h"
+#include "app/qt/help_window.h"
 #include "app/qt/main_dialog.h"
 #include "dialogs/scanner_search/scanner_search_dialog.h"
 #include "dialogs/scanner_search/scanner_search_view.h"
@@ -73,6 +73,8 @@ sigset_t EndSignals() {
 
 DesktopHost::DesktopHost(DesktopOptions options)
     : options_(std::move(options)), hot_keys_(core_.display()), atoms_(ProgramFileName()) {
+  auto_pulses_ = std::make_unique<AutoStartPulses>(
+      [this] { core_.context().worker.Signal(kCmdAutoMode); });
   core_.SetUi(&port_);
   search_view_ = std::make_unique<ScannerSearchView>([this](const QString& port) {
     if (MainDialog* d = port_.dialog()) d->ShowPortSelection(port);
@@ -117,39 +119,24 @@ QString DesktopHost::InstanceName() {
 }
 
 bool DesktopHost::AskRunningCopy() {
-  QLocalSocket socket;
-  socket.connectToServer(InstanceName());
-  if (!socket.waitForConnected(1000)) return false;
-  socket.write("1003\n");
-  socket.flush();
-  socket.waitForBytesWritten(1000);
   // The running copy answers before it opens its dialog.
-  socket.waitForReadyRead(3000);
-  return true;
+  return InstanceChannel::AskRunningCopy(InstanceName().toStdString(), milliseconds(3000));
 }
 
 void DesktopHost::StartInstanceServer() {
   // A socket file left behind by a copy that was killed answers nobody: AskRunningCopy
-  // failed on it, so it is removed before listening.
-  QLocalServer::removeServer(InstanceName());
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_.listen(InstanceName())) {
+  // failed on it, so Listen replaces it.
+  std::string error;
+  if (!instance_.Listen(InstanceName().toStdString(), &error)) {
     std::fprintf(stderr, "vantrel: cannot listen as %s: %s\n", qPrintable(InstanceName()),
-                 qPrintable(server_.errorString()));
+                 error.c_str());
     return;
   }
-  connect(&server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        while (socket->canReadLine()) {
-          if (socket->readLine().trimmed() == "1003") {
-            socket->write("ok\n");
-            socket->flush();
-            QTimer::singleShot(0, this, [this] { OpenDialogFromTray(); });
-          }
-        }
-      });
+  instance_notifier_ = new QSocketNotifier(instance_.fd(), QSocketNotifier::Read, this);
+  connect(instance_notifier_, &QSocketNotifier::activated, this, [this] {
+    // A second copy has written its request before it waits for the answer.
+    if (instance_.TakeRequests(milliseconds(200)) > 0) {
+      QTimer::singleShot(0, this, [this] { OpenDialogFromTray(); });
     }
   });
 }
@@ -211,6 +198,8 @@ bool DesktopHost::StartUp() {
   RegisterHotKeys();
   ShowSplash();
   VNT_CHECK_POINT();
+  // Ended while the splash was up: no worker is started for a program that is going.
+  if (fatal_ || exiting_) return !fatal_;
   editor_ = std::make_unique<ScannerPropertiesEditor>(
       core_.context(), core_.scl(), inspector_table_, ProgramDirectory() + "propeng.ini");
   ScannerWorker::Hooks editor_hooks;
@@ -223,7 +212,7 @@ bool DesktopHost::StartUp() {
   }
   if (settings.Read(keys::kAutoMode) == 1) {
     state.auto_mode.store(1);
-    core_.session().PulseAutoModeAtStartup();
+    auto_pulses_->Start();
   }
   if (fatal_ || exiting_) return !fatal_;
   bool minimize = options_.minimize || settings.Read(keys::kMinimize) == 1;
@@ -266,10 +255,33 @@ void DesktopHost::Fatal(const std::string& message) {
 void DesktopHost::ShowSplash() {
   if (!splash_) return;
   auto show = reinterpret_cast<SplashShowModalFn>(LibrarySymbol(splash_, "Splash_ShowModal"));
+  splash_showing_ = true;
   if (show) show(nullptr, std::string(keys::kVersionValue).c_str());
+  splash_showing_ = false;
+  // The splash is shown once; its library is not needed again.
+  FreeSharedLibrary(splash_);
+  splash_ = nullptr;
 }
 
 void DesktopHost::CreateTray() {
+  // The pictures made from tray.svg: PNG needs no icon-engine plugin at start.
+  QIcon icon;
+  for (int size : {16, 22, 32, 64}) {
+    icon.addFile(QStringLiteral(":/vantrel/tray-%1.png").arg(size));
+  }
+  tray_ = new QSystemTrayIcon(icon, this);
+  tray_->setObjectName(QStringLiteral("trayIcon"));
+  tray_->setToolTip(Text(4447, "Host Driver For Vazoro PM-15 Scanner.").left(63));
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
+              ShowTrayMenu();
+            }
+          });
+  // Qt adds the icon again by itself when the tray host comes back. The icon goes up first,
+  // its menu is built while the tray host embeds it.
+  tray_->show();
+
   tray_menu_ = std::make_unique<QMenu>();
   tray_menu_->setObjectName(QStringLiteral("trayMenu"));
   QAction* picture =
@@ -288,18 +300,6 @@ void DesktopHost::CreateTray() {
   connect(terminal_, &QAction::triggered, this, [this] { OpenDialogFromTray(); });
   connect(about, &QAction::triggered, this, [this] { ShowAbout(); });
   connect(exit, &QAction::triggered, this, [this] { ExitCommand(); });
-
-  tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/vantrel/tray.svg")), this);
-  tray_->setObjectName(QStringLiteral("trayIcon"));
-  tray_->setToolTip(Text(4447, "Host Driver For Vazoro PM-15 Scanner.").left(63));
-  connect(tray_, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
-              ShowTrayMenu();
-            }
-          });
-  // Qt adds the icon again by itself when the tray host comes back.
-  tray_->show();
 }
 
 void DesktopHost::ShowTrayMenu() {
@@ -411,17 +411,10 @@ void DesktopHost::ShowAbout() {
 }
 
 void DesktopHost::OpenHelp() {
-  const QString path = QString::fromStdString(ProgramDirectory() + std::string(help::kManualFolder) +
-                                              std::string(help::kContents));
-  if (!QFile::exists(path)) {
-    ShowMessageBox(QStringLiteral("The manual is not installed: %1 was not found.").arg(path),
-                   Text(4444, "VANTREL"), kMbOk | kMbIconInformation);
-    return;
-  }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    ShowMessageBox(QStringLiteral("No program to show %1 was found.").arg(path),
-                   Text(4444, "VANTREL"), kMbOk | kMbIconInformation);
-  }
+  OpenHelpTopic(QString::fromStdString(ProgramDirectory()),
+                QString::fromLatin1(help::kContents.data(),
+                                    static_cast<qsizetype>(help::kContents.size())),
+                DesktopHasHtmlViewer() ? HelpViewer::kDesktop : HelpViewer::kBuiltIn);
 }
 
 void DesktopHost::RegisterHotKeys() {
@@ -581,6 +574,8 @@ void DesktopHost::Destroy() {
   destroyed_ = true;
   VNT_CHECK_POINT();
   core_.context().worker.long_operation_abort.store(1);
+  auto_pulses_->Stop();
+  CloseHelpWindow();
   UnregisterHotKey(read_slot_);
   UnregisterHotKey(erase_slot_);
   delete hot_key_notifier_;
@@ -592,7 +587,15 @@ void DesktopHost::Destroy() {
   inspector_table_ = InspectorLibrary{};
   if (inspector_) FreeSharedLibrary(inspector_);
   inspector_ = nullptr;
-  server_.close();
+  // A splash still on the screen (the program ended from its event loop) is running code
+  // of its library; ShowSplash releases it once the splash has returned.
+  if (splash_ && !splash_showing_) {
+    FreeSharedLibrary(splash_);
+    splash_ = nullptr;
+  }
+  delete instance_notifier_;
+  instance_notifier_ = nullptr;
+  instance_.Close();
 }
 
 int DesktopMain(int argc, char** argv) {

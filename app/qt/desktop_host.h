@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +14,7 @@ class QWidget;
 #include "dialogs/scanner_properties/scanner_properties_editor.h"
 #include "host/host_core.h"
 #include "platform/dynlib.h"
+#include "platform/instance_channel.h"
 #include "platform/x11/atom_table.h"
 #include "platform/x11/global_hot_keys.h"
 
@@ -26,6 +26,7 @@ class QWidget;
 
 namespace vnt {
 
+class AutoStartPulses;
 class MainDialog;
 class ScannerSearchView;
 
@@ -104,13 +105,16 @@ class DesktopHost final : public QObject {
   QSystemTrayIcon* tray_ = nullptr;
   std::unique_ptr<QMenu> tray_menu_;
   QAction* terminal_ = nullptr;
-  QLocalServer server_;
+  InstanceChannel instance_;
+  QSocketNotifier* instance_notifier_ = nullptr;
+  std::unique_ptr<AutoStartPulses> auto_pulses_;
   GlobalHotKeys hot_keys_;
   AtomTable atoms_;
   uint16_t read_slot_ = 0;
   uint16_t erase_slot_ = 0;
   QSocketNotifier* hot_key_notifier_ = nullptr;
   bool hot_keys_off_said_ = false;
+  bool splash_showing_ = false;
   bool fatal_ = false;
   bool exiting_ = false;
   bool destroyed_ = false;

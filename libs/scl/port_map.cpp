@@ -1,9 +1,12 @@
 #include "libs/scl/port_map.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 
 #include "resources/ascii_text.h"
@@ -50,6 +53,30 @@ std::string DefaultPath(int com_number) {
 
 }  // namespace
 
+std::string ReadPortMapFile(const std::string& path) {
+  // Non-blocking, so that a FIFO or a device put in the file's place cannot hold up the
+  // open; only a regular file of reasonable size is read, so /dev/zero and the like cannot
+  // run the read on forever.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "";
+  std::string text;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+      info.st_size <= static_cast<off_t>(kPortMapFileLimit)) {
+    text.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = read(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    text.resize(done);
+  }
+  close(fd);
+  return text;
+}
+
 std::string ResolvePortPathFrom(int port, const char* environment_value,
                                 const std::string& config_text) {
   if (port < 0 || port > 254) return "";
@@ -74,14 +101,7 @@ std::string ResolvePortPath(int port) {
   if (port < 0 || port > 254) return "";
   std::string name = "VANTREL_SCL_COM" + std::to_string(port + 1);
   const char* env = std::getenv(name.c_str());
-  std::string config;
-  std::ifstream in(LibraryDirectory() + "scl-ports.conf");
-  if (in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    config = text.str();
-  }
-  return ResolvePortPathFrom(port, env, config);
+  return ResolvePortPathFrom(port, env, ReadPortMapFile(LibraryDirectory() + "scl-ports.conf"));
 }
 
 }  // namespace vnt::scl

@@ -32,7 +32,8 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "test_desktop";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  // Other files of this suite may have made it first.
+  static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
   return *app;
 }
 

@@ -1,9 +1,16 @@
 // Port numbers resolve to devices through the environment, scl-ports.conf beside the
 // library and the defaults; a port is held by one process at a time.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -86,6 +93,45 @@ TEST(SclPortTest, ThePortsFileBesideTheLibraryMapsPortsAndTheEnvironmentWins) {
   setenv("VANTREL_SCL_COM3", "/nonexistent/from-env", 1);
   EXPECT_EQ(scl.sclInit(2, 115200), SCL_FILE_NOT_FOUND) << "the environment wins";
   unsetenv("VANTREL_SCL_COM3");
+}
+
+TEST(SclPortTest, OnlyARegularPortsFileOfBoundedSizeIsReadAndNothingElseBlocksInit) {
+  ScannerSimProcess sim;
+  ASSERT_TRUE(sim.running()) << sim.error();
+  unsetenv("VANTREL_SCL_COM31");
+  const std::string mapping = "COM31 = " + sim.device_path() + "\n";
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    int status;  // COM31 has no default device: not found unless the file maps it
+  } rows[] = {
+      {"regular file", [&](const fs::path& p) { WriteFile(p, mapping); }, 0},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       SCL_FILE_NOT_FOUND},
+      {"endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       SCL_FILE_NOT_FOUND},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, SCL_FILE_NOT_FOUND},
+      {"oversized file",
+       [&](const fs::path& p) { WriteFile(p, mapping + std::string(70 * 1024, '#') + "\n"); },
+       SCL_FILE_NOT_FOUND},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    fs::copy_file(SclLibrary::Path("libscl135.so"), dir / "libscl135.so");
+    const fs::path conf = dir / "scl-ports.conf";
+    row.make(conf);
+    SclLibrary scl((dir / "libscl135.so").string());
+    ASSERT_TRUE(scl.handle) << scl.error;
+    auto init = std::async(std::launch::async, [&] { return scl.sclInit(30, 115200); });
+    if (init.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // A reader stuck opening the FIFO is released by a writer that comes and goes.
+      close(open(conf.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << "sclInit blocked on the ports file";
+    }
+    EXPECT_EQ(init.get(), row.status);
+    scl.sclRestore();
+  }
 }
 
 TEST(SclDebugTraceTest, DebugBuildsTraceTheWireOnlyWhileDebugModeIsOn) {
