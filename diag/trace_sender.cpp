@@ -126,7 +126,8 @@ uint32_t TraceSender::FindViewer() {
   return FindViewerLocked();
 }
 
-// The viewer's title: _NET_WM_NAME when the window has it, WM_NAME otherwise.
+// Whether `window` is there and shows the viewer's title (_NET_WM_NAME when it has one,
+// WM_NAME otherwise).
 bool TraceSender::IsViewer(uint32_t window) {
   xcb_connection_t* c = link_->c;
   const std::string_view title = kTraceViewerTitle;
