@@ -18,6 +18,23 @@ using Clock = std::chrono::steady_clock;
 // After a failed connection, the next attempt waits this long.
 constexpr std::chrono::seconds kReconnectPause(1);
 
+// The title a get_property reply holds, and whether the window has that property at all.
+// A value longer than the viewer's title gets a marker byte so that it never matches.
+std::string TitleOf(xcb_connection_t* c, xcb_get_property_cookie_t cookie, bool& present) {
+  std::string value;
+  present = false;
+  if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+    if (reply->type != XCB_ATOM_NONE && reply->format == 8) {
+      present = true;
+      value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                   static_cast<size_t>(xcb_get_property_value_length(reply)));
+      if (reply->bytes_after != 0) value.push_back('\x01');
+    }
+    std::free(reply);
+  }
+  return value;
+}
+
 xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
@@ -100,6 +117,7 @@ void TraceSender::Disconnect() {
   delete link_;
   link_ = nullptr;
   skipped_viewer_ = 0;
+  viewer_ = 0;
 }
 
 uint32_t TraceSender::FindViewer() {
@@ -108,10 +126,34 @@ uint32_t TraceSender::FindViewer() {
   return FindViewerLocked();
 }
 
-// The windows the window manager lists, and the root's children (unmanaged windows, and
-// every top-level window when no window manager runs); the first whose title is the
-// viewer's. Every request is sent before the first answer is read.
+// Whether `window` is there and shows the viewer's title (_NET_WM_NAME when it has one,
+// WM_NAME otherwise).
+bool TraceSender::IsViewer(uint32_t window) {
+  xcb_connection_t* c = link_->c;
+  const std::string_view title = kTraceViewerTitle;
+  const uint32_t words = static_cast<uint32_t>(title.size() / 4 + 2);
+  xcb_get_property_cookie_t net_name_cookie =
+      xcb_get_property(c, 0, window, link_->net_wm_name, link_->utf8_string, 0, words);
+  xcb_get_property_cookie_t name_cookie =
+      xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, words);
+  bool has_net_name = false;
+  bool has_name = false;
+  const std::string net_name = TitleOf(c, net_name_cookie, has_net_name);
+  const std::string name = TitleOf(c, name_cookie, has_name);
+  return (has_net_name || has_name) && (has_net_name ? net_name : name) == title;
+}
+
+// The viewer found last, while it is still there with its title. Otherwise the windows the
+// window manager lists, and the root's children (unmanaged windows, and every top-level
+// window when no window manager runs); the first whose title is the viewer's. Every
+// request of the search is sent before the first answer is read.
+//
+// The viewer found last comes first because a window manager takes a new window out of
+// the root's children (into its frame) some milliseconds before it lists it; a search in
+// between finds neither, and the viewer would lose lines although it is running.
 uint32_t TraceSender::FindViewerLocked() {
+  if (viewer_ != 0 && IsViewer(viewer_)) return viewer_;
+  viewer_ = 0;
   xcb_connection_t* c = link_->c;
   std::vector<xcb_window_t> candidates;
   xcb_get_property_cookie_t list_cookie =
@@ -144,30 +186,17 @@ uint32_t TraceSender::FindViewerLocked() {
     names.push_back(
         xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, words));
   }
-  auto title_of = [&](xcb_get_property_cookie_t cookie, bool& present) {
-    std::string value;
-    present = false;
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-      if (reply->type != XCB_ATOM_NONE && reply->format == 8) {
-        present = true;
-        value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                     static_cast<size_t>(xcb_get_property_value_length(reply)));
-        if (reply->bytes_after != 0) value.push_back('\x01');  // longer than the title
-      }
-      std::free(reply);
-    }
-    return value;
-  };
   uint32_t found = 0;
   for (size_t i = 0; i < candidates.size(); ++i) {
     // Every reply is read, also after a match, so that none is left queued.
     bool has_net_name = false;
     bool has_name = false;
-    std::string net_name = title_of(net_names[i], has_net_name);
-    std::string name = title_of(names[i], has_name);
+    std::string net_name = TitleOf(c, net_names[i], has_net_name);
+    std::string name = TitleOf(c, names[i], has_name);
     const std::string& shown = has_net_name ? net_name : name;
     if (found == 0 && (has_net_name || has_name) && shown == title) found = candidates[i];
   }
+  viewer_ = found;
   return found;
 }
 
@@ -200,9 +229,13 @@ TraceSender::Outcome TraceSender::Send(std::string_view line) {
   std::lock_guard lock(mutex_);
   if (!Connect()) return Outcome::kNoDisplay;
   xcb_connection_t* c = link_->c;
-  bool gone = false;
-  TakeEvents(0, 0, gone);  // late answers of a skipped viewer
   const xcb_window_t viewer = FindViewerLocked();
+  // Late answers of a skipped viewer, and what is left of earlier lines. Taken after the
+  // search, whose replies come after everything the server sent before: an error or a
+  // DestroyNotify about an earlier window cannot be taken for this viewer then, even
+  // when a new window got that window's id.
+  bool gone = false;
+  TakeEvents(0, 0, gone);
   if (viewer == 0) return xcb_connection_has_error(c) ? Outcome::kNoDisplay : Outcome::kNoViewer;
   if (viewer == skipped_viewer_) return Outcome::kSkipped;
 

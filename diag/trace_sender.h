@@ -40,6 +40,8 @@ class TraceSender {
   bool Connect();
   void Disconnect();
   uint32_t FindViewerLocked();
+  // True when `window` exists and carries the viewer's title.
+  bool IsViewer(uint32_t window);
   // Takes the events that have arrived; true when the answer to `serial` was among them.
   // `gone` is set when `viewer` was destroyed or named in an error.
   bool TakeEvents(uint32_t viewer, uint32_t serial, bool& gone);
@@ -49,6 +51,7 @@ class TraceSender {
   Link* link_ = nullptr;
   std::chrono::steady_clock::time_point next_attempt_{};
   uint32_t serial_ = 0;
+  uint32_t viewer_ = 0;  // the viewer found last; checked first by the next search
   uint32_t skipped_viewer_ = 0;
   uint32_t skipped_serial_ = 0;
 };

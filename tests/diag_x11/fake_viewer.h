@@ -19,6 +19,8 @@ namespace vnt::test {
 // A stand-in debug viewer on its own connection and thread: a mapped window titled
 // "MRVN DEBUGGER" that takes every trace message, records it, and answers it, unless told
 // to hold its answers (a hung viewer); held answers go out when answering is switched on.
+// An unmapped one stays out of the window manager's hands (it stays a child of the root
+// until the test moves it).
 class FakeViewer {
  public:
   struct Received {
@@ -27,7 +29,9 @@ class FakeViewer {
     uint32_t kind = 0;
   };
 
-  FakeViewer() : c_(xcb_connect(nullptr, nullptr)) {
+  enum class Shown { kMapped, kUnmapped };
+
+  explicit FakeViewer(Shown shown = Shown::kMapped) : c_(xcb_connect(nullptr, nullptr)) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     window_ = xcb_generate_id(c_);
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 200, 100, 0,
@@ -37,7 +41,7 @@ class FakeViewer {
                         static_cast<uint32_t>(title.size()), title.data());
     message_ = Atom(c_, diag::kTraceMessageAtom);
     answer_ = Atom(c_, diag::kTraceAnswerAtom);
-    xcb_map_window(c_, window_);
+    if (shown == Shown::kMapped) xcb_map_window(c_, window_);
     xcb_flush(c_);
     thread_ = std::thread([this] { Loop(); });
   }
@@ -55,11 +59,18 @@ class FakeViewer {
     std::lock_guard lock(mutex_);
     return received_;
   }
-  // Removes the window, as a viewer that quits does.
+  // Moves the window under `parent`, as a window manager does when it frames it. Returns
+  // once the server has done it.
+  void Reparent(uint32_t parent) {
+    std::lock_guard lock(mutex_);
+    xcb_reparent_window(c_, window_, parent, 0, 0);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  // Removes the window, as a viewer that quits does. Returns once the server has done it.
   void Destroy() {
     std::lock_guard lock(mutex_);
     xcb_destroy_window(c_, window_);
-    xcb_flush(c_);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
 
  private:

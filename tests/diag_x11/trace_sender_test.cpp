@@ -51,6 +51,40 @@ TEST(TraceSenderTest, EveryLineArrivesWholeAndInOrder) {
   EXPECT_EQ(received[2].bytes, "VNT> " + std::string(2042, 'a') + '\0');
 }
 
+// A window manager takes a new window out of the root's children into its frame and lists
+// it only a little later; lines sent in between still reach the viewer found before. The
+// frame here is a window the manager leaves alone, and nothing ever lists the viewer.
+TEST(TraceSenderTest, ViewerMovedIntoAFrameKeepsGettingLines) {
+  VNT_DIAG_REQUIRE_DISPLAY();
+  test::FakeViewer viewer(test::FakeViewer::Shown::kUnmapped);
+  TraceSender sender;
+  ASSERT_TRUE(AwaitViewer(sender, viewer.window()));
+  EXPECT_EQ(sender.Send("VNT> before"), Outcome::kDelivered);
+
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t frame = xcb_generate_id(c);
+  const uint32_t override_redirect = 1;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, frame, screen->root, 0, 0, 300, 200, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT,
+                    &override_redirect);
+  xcb_flush(c);
+  viewer.Reparent(frame);
+
+  EXPECT_EQ(sender.Send("VNT> framed"), Outcome::kDelivered);
+  EXPECT_EQ(sender.FindViewer(), viewer.window());
+  const auto received = viewer.Lines();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].bytes, std::string("VNT> framed") + '\0');
+
+  // Gone for good: the next line finds no viewer, and costs nothing.
+  viewer.Destroy();
+  const auto start = Clock::now();
+  EXPECT_EQ(sender.Send("VNT> nobody"), Outcome::kNoViewer);
+  EXPECT_LT(Clock::now() - start, 500ms);
+  xcb_disconnect(c);
+}
+
 TEST(TraceSenderTest, HungViewerCostsOneSecondThenIsSkippedUntilItAnswers) {
   VNT_DIAG_REQUIRE_DISPLAY();
   test::FakeViewer viewer;
