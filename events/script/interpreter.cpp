@@ -626,6 +626,37 @@ Value BinaryExpr::Eval(Runtime& rt) {
   return Combine(rt, this, a, b);
 }
 
+// ---------------------------------------------------------------- blocks
+
+// Notes the failing statement's place in an error that has none yet; true when the frame
+// runs On Error Resume Next and the error was recorded in Err instead.
+bool Runtime::StatementFailed(ScriptException& e, const Stmt& s) {
+  if (e.error.line == 0) {
+    e.error.line = s.line;
+    e.error.column = s.column;
+    const Module* mod = frame_->proc ? frame_->proc->module : nullptr;
+    if (mod && s.line > 0 && s.line <= static_cast<int>(mod->lines.size()))
+      e.error.text = mod->lines[s.line - 1];
+  }
+  if (e.fatal || !frame_->resume_next) return false;
+  err_->Set(e.error);
+  return true;
+}
+
+// Runs the statements of a block. Inlined into procedure calls and If, the constructs a
+// recursive function passes through on every call.
+inline __attribute__((always_inline)) Flow Runtime::RunStatements(Block& block) {
+  for (auto& s : block) {
+    try {
+      Flow f = s->Exec(*this);
+      if (f != Flow::kNormal) return f;
+    } catch (ScriptException& e) {
+      if (!StatementFailed(e, *s)) throw;
+    }
+  }
+  return Flow::kNormal;
+}
+
 // ---------------------------------------------------------------- calls
 
 Value Runtime::DefaultValue(const Value& v) {
@@ -710,8 +741,56 @@ struct DepthGuard {
 
 Value Runtime::EvalArgsAndCall(const Procedure& p, ClassInstance* me,
                                std::vector<ExprPtr>& args) {
+  const size_t n_args = args.size();
+  if (n_args != p.params.size()) [[unlikely]] Throw(kErrWrongArgCount, p.name);
+  if (p.num_slots > kInlineSlots) [[unlikely]] return EvalArgsAndCallLarge(p, me, args);
+  EnterCall();
+  DepthGuard depth_guard{this};
+  // The slots live on the C stack. Each argument is evaluated in the caller's frame and
+  // constructed straight into its slot (no temporary to move and destroy); `built` counts
+  // the constructed slots so that an error in a later argument destroys just those.
+  struct InlineSlots {
+    alignas(Value) unsigned char bytes[kInlineSlots * sizeof(Value)];
+    int built = 0;
+    Value* get() { return reinterpret_cast<Value*>(bytes); }
+    ~InlineSlots() {
+      Value* v = get();
+      for (int i = 0, n = built; i < n; ++i) v[i].~Value();
+    }
+  } storage;
+  Value* slots = storage.get();
+  const Procedure::Param* params = p.params.data();
+  ExprPtr* arg = args.data();
+  for (size_t i = 0; i < n_args; ++i) {
+    Expr* a = arg[i].get();
+    if (a->kind == ExprKind::kName && params[i].by_ref) {
+      if (Value* s = Storage(static_cast<NameExpr*>(a))) {
+        new (&slots[i]) Value(Value::Ref(s));
+        storage.built = static_cast<int>(i) + 1;
+        continue;
+      }
+    }
+    new (&slots[i]) Value(a->Eval(*this));
+    storage.built = static_cast<int>(i) + 1;
+  }
+  for (int i = static_cast<int>(n_args), n = p.num_slots; i < n; ++i) new (&slots[i]) Value();
+  storage.built = p.num_slots;
+  Frame f;
+  f.slots = slots;
+  f.proc = &p;
+  f.me = me;
+  Value keep_me;
+  if (me) keep_me = Value::FromObject(me);  // the object lives while its code runs
+  FrameSwitch sw(frame_, &f);
+  RunStatements(const_cast<Block&>(p.body));
+  if (p.result_slot >= 0) return std::move(slots[p.result_slot]);
+  return Value();
+}
+
+// EvalArgsAndCall for procedures with more slots than fit on the C stack.
+Value Runtime::EvalArgsAndCallLarge(const Procedure& p, ClassInstance* me,
+                                    std::vector<ExprPtr>& args) {
   size_t n_args = args.size();
-  if (n_args != p.params.size()) Throw(kErrWrongArgCount, p.name);
   EnterCall();
   DepthGuard depth_guard{this};
   // Arguments are evaluated in the caller's frame, straight into the callee's slots.
@@ -1038,25 +1117,7 @@ void Runtime::Assign(Expr* target, Value v, bool is_set) {
 
 // ---------------------------------------------------------------- statements
 
-Flow Runtime::RunBlock(Block& block) {
-  for (auto& s : block) {
-    try {
-      Flow f = s->Exec(*this);
-      if (f != Flow::kNormal) return f;
-    } catch (ScriptException& e) {
-      if (e.error.line == 0) {
-        e.error.line = s->line;
-        e.error.column = s->column;
-        const Module* mod = frame_->proc ? frame_->proc->module : nullptr;
-        if (mod && s->line > 0 && s->line <= static_cast<int>(mod->lines.size()))
-          e.error.text = mod->lines[s->line - 1];
-      }
-      if (e.fatal || !frame_->resume_next) throw;
-      err_->Set(e.error);
-    }
-  }
-  return Flow::kNormal;
-}
+Flow Runtime::RunBlock(Block& block) { return RunStatements(block); }
 
 Flow AssignStmt::Exec(Runtime& rt) {
   if (!append_parts.empty()) {
@@ -1196,9 +1257,9 @@ Flow EraseStmt::Exec(Runtime& rt) {
 
 Flow IfStmt::Exec(Runtime& rt) {
   for (auto& [cond, body] : branches) {
-    if (Condition(rt, cond.get())) return rt.RunBlock(body);
+    if (Condition(rt, cond.get())) return rt.RunStatements(body);
   }
-  return rt.RunBlock(else_block);
+  return rt.RunStatements(else_block);
 }
 
 Flow SelectStmt::Exec(Runtime& rt) {

@@ -121,12 +121,14 @@ class Runtime {
   // Calls with argument expressions, evaluated in the caller's frame (ByRef where they are
   // variables).
   Value EvalArgsAndCall(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
+  Value EvalArgsAndCallLarge(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
   Value InvokeObject(const Value& target, MemberExpr* site, int kind, std::span<Value> args);
   // The value of an object's default member (an object used where a value is needed).
   Value DefaultValue(const Value& v);
   Value NewObject(const std::string& lower_class_name, const std::string& written);
   Value CreateObject(const std::string& prog_id);
   Flow RunBlock(Block& block);
+  inline Flow RunStatements(Block& block);  // RunBlock, inlined where it is defined
   // Execute and ExecuteGlobal, Eval: code run in the current frame or at the global level.
   void Execute(std::string_view code, bool global);
   Value Eval(std::string_view expression);
@@ -172,6 +174,7 @@ class Runtime {
   friend class RunScope;
   void CheckTime();
   [[noreturn]] void TooDeep();
+  bool StatementFailed(ScriptException& e, const Stmt& s);
   void DefineConstants();
   void ResolveSlow(NameExpr* n);
   Value* StorageSlow(NameExpr* n);

@@ -88,26 +88,12 @@ class Value {
   }
 
   static Value Null() { return Value(Type::kNull); }
-  static Value Boolean(bool b) {
-    Value v(Type::kBoolean);
-    v.i_ = b ? -1 : 0;
-    return v;
-  }
-  static Value Byte(uint8_t n) {
-    Value v(Type::kByte);
-    v.i_ = n;
-    return v;
-  }
+  static Value Boolean(bool b) { return Value(Type::kBoolean, b ? -1 : 0); }
+  static Value Byte(uint8_t n) { return Value(Type::kByte, n); }
   static Value Integer(int32_t n) {  // caller keeps n within 16 bits
-    Value v(Type::kInteger);
-    v.i_ = n;
-    return v;
+    return Value(Type::kInteger, n);
   }
-  static Value Long(int32_t n) {
-    Value v(Type::kLong);
-    v.i_ = n;
-    return v;
-  }
+  static Value Long(int32_t n) { return Value(Type::kLong, n); }
   static Value Single(double d) {
     Value v(Type::kSingle);
     v.d_ = static_cast<float>(d);
@@ -128,11 +114,7 @@ class Value {
     v.cy_ = scaled;
     return v;
   }
-  static Value ErrorCode(int32_t n) {
-    Value v(Type::kError);
-    v.i_ = n;
-    return v;
-  }
+  static Value ErrorCode(int32_t n) { return Value(Type::kError, n); }
   static Value String(std::string text) {
     Value v(Type::kString);
     v.s_ = new StringData{1, std::move(text)};
@@ -184,6 +166,10 @@ class Value {
 
  private:
   explicit Value(Type t) : type_(t) { bits_ = 0; }
+  // A 32-bit number stored with one 64-bit write: a later 64-bit copy of the value then
+  // reads it straight from that store, where a zeroing write followed by a 32-bit one
+  // would stall the copy.
+  Value(Type t, int32_t n) : type_(t) { bits_ = static_cast<uint32_t>(n); }
   void Retain() {
     if (type_ == Type::kString) ++s_->refs;
     else RetainOther();
