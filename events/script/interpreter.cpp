@@ -610,20 +610,51 @@ const Value& InPlace(Runtime& rt, Expr* e) {
 
 }  // namespace
 
-Value BinaryExpr::Eval(Runtime& rt) {
-  Expr* l = left.get();
-  Expr* r = right.get();
+// Operands that are not both Integer/Long literals or locals.
+[[gnu::noinline]] static Value BinaryExprGeneral(Runtime& rt, BinaryExpr* self) {
+  Expr* l = self->left.get();
+  Expr* r = self->right.get();
   // Literals and locals are read in place; the left operand only when evaluating the right
   // one cannot change it. Other operands are evaluated straight into their values.
   if (ReadsInPlace(r)) {
     const Value& b = InPlace(rt, r);
-    if (ReadsInPlace(l)) return Combine(rt, this, InPlace(rt, l), b);
+    if (ReadsInPlace(l)) return Combine(rt, self, InPlace(rt, l), b);
     Value a = l->Eval(rt);
-    return Combine(rt, this, a, InPlace(rt, r));
+    return Combine(rt, self, a, InPlace(rt, r));
   }
   Value a = l->Eval(rt);
   Value b = r->Eval(rt);
-  return Combine(rt, this, a, b);
+  return Combine(rt, self, a, b);
+}
+
+Value BinaryExpr::Eval(Runtime& rt) {
+  // Integer arithmetic and comparisons of locals and literals (n - 1, i < n) are done here
+  // without calls, so this stays a leaf that needs no stack frame.
+  Expr* l = left.get();
+  Expr* r = right.get();
+  if (ReadsInPlace(l) && ReadsInPlace(r)) {
+    const Value& a = InPlace(rt, l);
+    const Value& b = InPlace(rt, r);
+    Type ty_a = a.type(), ty_b = b.type();
+    if ((ty_a == Type::kInteger || ty_a == Type::kLong) &&
+        (ty_b == Type::kInteger || ty_b == Type::kLong)) {
+      int64_t x = a.int32(), y = b.int32();
+      bool small = ty_a == Type::kInteger && ty_b == Type::kInteger;
+      switch (op) {
+        case Op::kAdd: return FitInteger(x + y, small);
+        case Op::kSub: return FitInteger(x - y, small);
+        case Op::kMul: return FitInteger(x * y, small);
+        case Op::kEq: return Value::Boolean(x == y);
+        case Op::kNe: return Value::Boolean(x != y);
+        case Op::kLt: return Value::Boolean(x < y);
+        case Op::kLe: return Value::Boolean(x <= y);
+        case Op::kGt: return Value::Boolean(x > y);
+        case Op::kGe: return Value::Boolean(x >= y);
+        default: break;
+      }
+    }
+  }
+  return BinaryExprGeneral(rt, this);
 }
 
 // ---------------------------------------------------------------- blocks
@@ -741,6 +772,14 @@ struct DepthGuard {
 
 Value Runtime::EvalArgsAndCall(const Procedure& p, ClassInstance* me,
                                std::vector<ExprPtr>& args) {
+  return CallInline(p, me, args);
+}
+
+// EvalArgsAndCall, inlined into the call expression so that a script call costs one C++
+// call less.
+inline __attribute__((always_inline)) Value Runtime::CallInline(const Procedure& p,
+                                                                 ClassInstance* me,
+                                                                 std::vector<ExprPtr>& args) {
   const size_t n_args = args.size();
   if (n_args != p.params.size()) [[unlikely]] Throw(kErrWrongArgCount, p.name);
   if (p.num_slots > kInlineSlots) [[unlikely]] return EvalArgsAndCallLarge(p, me, args);
@@ -947,7 +986,7 @@ Value CallExpr::Eval(Runtime& rt) {
   if (target->kind == ExprKind::kName) {
     auto* n = static_cast<NameExpr*>(target.get());
     if (n->binding == Binding::kGlobal && n->global->kind == GlobalEntry::kProcedure)
-      return rt.EvalArgsAndCall(*n->global->proc, nullptr, args);
+      return rt.CallInline(*n->global->proc, nullptr, args);
   }
   return rt.EvalCall(this, kInvokeGet | kInvokeMethod);
 }
@@ -1144,8 +1183,22 @@ Flow AssignStmt::Exec(Runtime& rt) {
       static_cast<NameExpr*>(target.get())->binding == Binding::kLocal) {
     // The common case: a plain value into a plain local variable.
     auto* n = static_cast<NameExpr*>(target.get());
+    Expr* e = value.get();
+    if (!ReadsInPlace(e)) {
+      // A computed value: made straight into `v`, then moved into the variable.
+      Value v = e->Eval(rt);
+      if (v.type() < Type::kObject) {
+        Value& var = rt.frame()->slots[n->slot].Deref();
+        if (!var.IsArray()) {
+          var = std::move(v);
+          return Flow::kNormal;
+        }
+      }
+      rt.Assign(target.get(), std::move(v), is_set);
+      return Flow::kNormal;
+    }
     Value tmp;
-    const Value& v = EvalRef(rt, value.get(), tmp);
+    const Value& v = EvalRef(rt, e, tmp);
     if (v.type() < Type::kObject) {
       Value& var = rt.frame()->slots[n->slot].Deref();
       if (!var.IsArray()) {

@@ -121,6 +121,7 @@ class Runtime {
   // Calls with argument expressions, evaluated in the caller's frame (ByRef where they are
   // variables).
   Value EvalArgsAndCall(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
+  inline Value CallInline(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
   Value EvalArgsAndCallLarge(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
   Value InvokeObject(const Value& target, MemberExpr* site, int kind, std::span<Value> args);
   // The value of an object's default member (an object used where a value is needed).
