@@ -59,27 +59,26 @@ class Value {
     bits_ = other.bits_;
     other.type_ = Type::kEmpty;
   }
+  // Both assignments take the new value first and release the old one last: the new value
+  // may live inside what the old one holds, and releasing an object may run script code
+  // that reads the variable. Plain numbers need no release, so those stay inline.
   Value& operator=(const Value& other) {
-    if (this != &other) {
-      Value copy(other);
-      Swap(copy);
-    }
+    if (other.type_ >= Type::kString) other.Retain();
+    Type old_type = type_;
+    uint64_t old_bits = bits_;
+    type_ = other.type_;
+    bits_ = other.bits_;
+    if (old_type >= Type::kString) Release(old_type, old_bits);
     return *this;
   }
   Value& operator=(Value&& other) noexcept {
-    // Take the other value first and release the old one last: the other value may live
-    // inside what the old one holds.
     if (this == &other) return *this;
     Type old_type = type_;
     uint64_t old_bits = bits_;
     type_ = other.type_;
     bits_ = other.bits_;
     other.type_ = Type::kEmpty;
-    if (old_type >= Type::kString) {
-      Value old;
-      old.type_ = old_type;
-      old.bits_ = old_bits;
-    }
+    if (old_type >= Type::kString) Release(old_type, old_bits);
     return *this;
   }
   void Swap(Value& other) noexcept {
@@ -184,6 +183,9 @@ class Value {
   }
   void RetainOther();
   void DropOther();
+  // Releases what a value of this type and these bits held.
+  static void Release(Type type, uint64_t bits);
+  void Retain() const { const_cast<Value*>(this)->Retain(); }
 
   Type type_;
   union {
