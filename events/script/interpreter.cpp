@@ -89,8 +89,9 @@ bool IsTruthy(const Value& v) {
 
 RunScope::RunScope(Runtime& rt) : rt_(rt) {
   if (rt_.run_depth_++ == 0) {
-    rt_.stack_base_ = static_cast<const char*>(__builtin_frame_address(0));
-    rt_.stack_budget_ = StackBudget();
+    auto base = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    size_t budget = StackBudget();
+    rt_.stack_limit_ = base > budget ? base - budget : 0;
     rt_.depth_ = 0;
     rt_.ticks_ = 1024;
     rt_.has_deadline_ = rt_.timeout_ms_ > 0;
@@ -610,52 +611,50 @@ const Value& InPlace(Runtime& rt, Expr* e) {
 
 }  // namespace
 
-// Operands that are not both Integer/Long literals or locals.
-[[gnu::noinline]] static Value BinaryExprGeneral(Runtime& rt, BinaryExpr* self) {
-  Expr* l = self->left.get();
-  Expr* r = self->right.get();
+Value BinaryExpr::Eval(Runtime& rt) {
+  Expr* l = left.get();
+  Expr* r = right.get();
   // Literals and locals are read in place; the left operand only when evaluating the right
   // one cannot change it. Other operands are evaluated straight into their values.
   if (ReadsInPlace(r)) {
     const Value& b = InPlace(rt, r);
-    if (ReadsInPlace(l)) return Combine(rt, self, InPlace(rt, l), b);
+    if (ReadsInPlace(l)) return Combine(rt, this, InPlace(rt, l), b);
     Value a = l->Eval(rt);
-    return Combine(rt, self, a, InPlace(rt, r));
+    return Combine(rt, this, a, InPlace(rt, r));
   }
   Value a = l->Eval(rt);
   Value b = r->Eval(rt);
-  return Combine(rt, self, a, b);
+  return Combine(rt, this, a, b);
 }
 
-Value BinaryExpr::Eval(Runtime& rt) {
-  // Integer arithmetic and comparisons of locals and literals (n - 1, i < n) are done here
-  // without calls, so this stays a leaf that needs no stack frame.
-  Expr* l = left.get();
-  Expr* r = right.get();
-  if (ReadsInPlace(l) && ReadsInPlace(r)) {
-    const Value& a = InPlace(rt, l);
-    const Value& b = InPlace(rt, r);
-    Type ty_a = a.type(), ty_b = b.type();
-    if ((ty_a == Type::kInteger || ty_a == Type::kLong) &&
-        (ty_b == Type::kInteger || ty_b == Type::kLong)) {
-      int64_t x = a.int32(), y = b.int32();
-      bool small = ty_a == Type::kInteger && ty_b == Type::kInteger;
-      switch (op) {
-        case Op::kAdd: return FitInteger(x + y, small);
-        case Op::kSub: return FitInteger(x - y, small);
-        case Op::kMul: return FitInteger(x * y, small);
-        case Op::kEq: return Value::Boolean(x == y);
-        case Op::kNe: return Value::Boolean(x != y);
-        case Op::kLt: return Value::Boolean(x < y);
-        case Op::kLe: return Value::Boolean(x <= y);
-        case Op::kGt: return Value::Boolean(x > y);
-        case Op::kGe: return Value::Boolean(x >= y);
-        default: break;
-      }
-    }
+namespace {
+
+// Integer arithmetic and comparisons of locals and literals (n - 1, i < n) straight into
+// `out`, as BinaryExpr::Eval would give them; false for anything else, leaving `out` alone.
+// Arguments of procedure calls use it to skip a virtual call and its stack frame.
+inline __attribute__((always_inline)) bool TryIntegerBinary(Runtime& rt, Expr* e, Value* out) {
+  if (e->kind != ExprKind::kBinary) return false;
+  auto* self = static_cast<BinaryExpr*>(e);
+  Expr* l = self->left.get();
+  Expr* r = self->right.get();
+  if (!ReadsInPlace(l) || !ReadsInPlace(r)) return false;
+  const Value& a = InPlace(rt, l);
+  const Value& b = InPlace(rt, r);
+  Type ty_a = a.type(), ty_b = b.type();
+  if ((ty_a != Type::kInteger && ty_a != Type::kLong) ||
+      (ty_b != Type::kInteger && ty_b != Type::kLong))
+    return false;
+  int64_t x = a.int32(), y = b.int32();
+  bool small = ty_a == Type::kInteger && ty_b == Type::kInteger;
+  switch (self->op) {
+    case Op::kAdd: new (out) Value(FitInteger(x + y, small)); return true;
+    case Op::kSub: new (out) Value(FitInteger(x - y, small)); return true;
+    case Op::kMul: new (out) Value(FitInteger(x * y, small)); return true;
+    default: return false;
   }
-  return BinaryExprGeneral(rt, this);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- blocks
 
@@ -809,7 +808,7 @@ inline __attribute__((always_inline)) Value Runtime::CallInline(const Procedure&
         continue;
       }
     }
-    new (&slots[i]) Value(a->Eval(*this));
+    if (!TryIntegerBinary(*this, a, &slots[i])) new (&slots[i]) Value(a->Eval(*this));
     storage.built = static_cast<int>(i) + 1;
   }
   for (int i = static_cast<int>(n_args), n = p.num_slots; i < n; ++i) new (&slots[i]) Value();
@@ -982,13 +981,13 @@ Value Runtime::EvalCall(CallExpr* c, int kind) {
 }
 
 Value CallExpr::Eval(Runtime& rt) {
-  // Calls of global procedures go straight to the call.
-  if (target->kind == ExprKind::kName) {
-    auto* n = static_cast<NameExpr*>(target.get());
-    if (n->binding == Binding::kGlobal && n->global->kind == GlobalEntry::kProcedure)
-      return rt.CallInline(*n->global->proc, nullptr, args);
-  }
-  return rt.EvalCall(this, kInvokeGet | kInvokeMethod);
+  // Calls of global procedures go straight to the call; the rest (array elements, methods,
+  // built-ins) leave before it so that they do not pay for its stack frame.
+  if (target->kind != ExprKind::kName) return rt.EvalCall(this, kInvokeGet | kInvokeMethod);
+  auto* n = static_cast<NameExpr*>(target.get());
+  if (n->binding != Binding::kGlobal || n->global->kind != GlobalEntry::kProcedure)
+    return rt.EvalCall(this, kInvokeGet | kInvokeMethod);
+  return rt.CallInline(*n->global->proc, nullptr, args);
 }
 
 Value Runtime::ObjectOf(MemberExpr* m) {
@@ -1159,6 +1158,33 @@ void Runtime::Assign(Expr* target, Value v, bool is_set) {
 Flow Runtime::RunBlock(Block& block) { return RunStatements(block); }
 
 Flow AssignStmt::Exec(Runtime& rt) {
+  // The common case first: a plain value into a plain local variable.
+  if (append_parts.empty() && !is_set && target->kind == ExprKind::kName &&
+      static_cast<NameExpr*>(target.get())->binding == Binding::kLocal) {
+    auto* n = static_cast<NameExpr*>(target.get());
+    Expr* e = value.get();
+    if (!ReadsInPlace(e)) {
+      // A computed value: made straight into `v`, then moved into the variable.
+      Value v = e->Eval(rt);
+      if (v.type() < Type::kObject) {
+        Value& var = rt.frame()->slots[n->slot].Deref();
+        if (!var.IsArray()) {
+          var = std::move(v);
+          return Flow::kNormal;
+        }
+      }
+      rt.Assign(n, std::move(v), false);
+      return Flow::kNormal;
+    }
+    const Value& v = InPlace(rt, e);
+    if (v.type() < Type::kObject) {
+      Value& var = rt.frame()->slots[n->slot].Deref();
+      if (!var.IsArray()) {
+        var = v;
+        return Flow::kNormal;
+      }
+    }
+  }
   if (!append_parts.empty()) {
     auto* n = static_cast<NameExpr*>(target.get());
     Value* var = rt.Storage(n);

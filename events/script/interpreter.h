@@ -158,8 +158,11 @@ class Runtime {
   // Counts the depth of calls; error 28 when too deep for the count or the C stack.
   void EnterCall() {
     Tick();
-    const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (depth_ >= kMaxCallDepth || (stack_base_ > here && static_cast<size_t>(stack_base_ - here) > stack_budget_))
+    // The address of a local marks how deep the C stack is (the frame address would make
+    // every caller keep a frame pointer).
+    char marker;
+    auto here = reinterpret_cast<uintptr_t>(&marker);
+    if (depth_ >= kMaxCallDepth || here < stack_limit_) [[unlikely]]
       TooDeep();
     ++depth_;
   }
@@ -206,8 +209,7 @@ class Runtime {
   int ticks_ = 1024;
   int depth_ = 0;
   int run_depth_ = 0;
-  const char* stack_base_ = nullptr;
-  size_t stack_budget_ = 0;
+  uintptr_t stack_limit_ = 0;  // calls whose stack reaches below this address fail with 28
   uint32_t rnd_state_ = 0x50000;
 };
 

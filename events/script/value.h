@@ -68,7 +68,7 @@ class Value {
     uint64_t old_bits = bits_;
     type_ = other.type_;
     bits_ = other.bits_;
-    if (old_type >= Type::kString) Release(old_type, old_bits);
+    if (old_type >= Type::kString) ReleaseOld(old_type, old_bits);
     return *this;
   }
   Value& operator=(Value&& other) noexcept {
@@ -78,7 +78,7 @@ class Value {
     type_ = other.type_;
     bits_ = other.bits_;
     other.type_ = Type::kEmpty;
-    if (old_type >= Type::kString) Release(old_type, old_bits);
+    if (old_type >= Type::kString) ReleaseOld(old_type, old_bits);
     return *this;
   }
   void Swap(Value& other) noexcept {
@@ -183,7 +183,15 @@ class Value {
   }
   void RetainOther();
   void DropOther();
-  // Releases what a value of this type and these bits held.
+  // Releases what a value of this type and these bits held; strings inline.
+  static void ReleaseOld(Type type, uint64_t bits) {
+    if (type == Type::kString) {
+      auto* s = reinterpret_cast<StringData*>(bits);
+      if (--s->refs == 0) delete s;
+    } else {
+      Release(type, bits);
+    }
+  }
   static void Release(Type type, uint64_t bits);
   void Retain() const { const_cast<Value*>(this)->Retain(); }
 
