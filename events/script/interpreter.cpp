@@ -780,7 +780,9 @@ inline __attribute__((always_inline)) Value Runtime::CallInline(const Procedure&
                                                                  ClassInstance* me,
                                                                  std::vector<ExprPtr>& args) {
   const size_t n_args = args.size();
-  if (n_args != p.params.size()) [[unlikely]] Throw(kErrWrongArgCount, p.name);
+  // Compared as an end pointer: the element count of params would need a division.
+  if (p.params.data() + n_args != p.params.data() + p.params.size()) [[unlikely]]
+    Throw(kErrWrongArgCount, p.name);
   if (p.num_slots > kInlineSlots) [[unlikely]] return EvalArgsAndCallLarge(p, me, args);
   EnterCall();
   DepthGuard depth_guard{this};
@@ -811,7 +813,20 @@ inline __attribute__((always_inline)) Value Runtime::CallInline(const Procedure&
     if (!TryIntegerBinary(*this, a, &slots[i])) new (&slots[i]) Value(a->Eval(*this));
     storage.built = static_cast<int>(i) + 1;
   }
-  for (int i = static_cast<int>(n_args), n = p.num_slots; i < n; ++i) new (&slots[i]) Value();
+  // The other slots start Empty; at most a few, so a jump into straight-line code.
+  Value* rest = slots + n_args;
+  switch (p.num_slots - static_cast<int>(n_args)) {
+    case 8: new (&rest[7]) Value(); [[fallthrough]];
+    case 7: new (&rest[6]) Value(); [[fallthrough]];
+    case 6: new (&rest[5]) Value(); [[fallthrough]];
+    case 5: new (&rest[4]) Value(); [[fallthrough]];
+    case 4: new (&rest[3]) Value(); [[fallthrough]];
+    case 3: new (&rest[2]) Value(); [[fallthrough]];
+    case 2: new (&rest[1]) Value(); [[fallthrough]];
+    case 1: new (&rest[0]) Value(); [[fallthrough]];
+    default: break;
+  }
+  static_assert(kInlineSlots == 8, "one case for each slot kept on the C stack");
   storage.built = p.num_slots;
   Frame f;
   f.slots = slots;

@@ -62,7 +62,7 @@ class Value {
   // Both assignments take the new value first and release the old one last: the new value
   // may live inside what the old one holds, and releasing an object may run script code
   // that reads the variable. Plain numbers need no release, so those stay inline.
-  Value& operator=(const Value& other) {
+  __attribute__((always_inline)) Value& operator=(const Value& other) {
     if (other.type_ >= Type::kString) other.Retain();
     Type old_type = type_;
     uint64_t old_bits = bits_;
@@ -71,7 +71,7 @@ class Value {
     if (old_type >= Type::kString) ReleaseOld(old_type, old_bits);
     return *this;
   }
-  Value& operator=(Value&& other) noexcept {
+  __attribute__((always_inline)) Value& operator=(Value&& other) noexcept {
     if (this == &other) return *this;
     Type old_type = type_;
     uint64_t old_bits = bits_;
