@@ -158,15 +158,25 @@ class Runtime {
   // Counts the depth of calls; error 28 when too deep for the count or the C stack.
   void EnterCall() {
     Tick();
-    // The address of a local marks how deep the C stack is (the frame address would make
-    // every caller keep a frame pointer).
-    char marker;
-    auto here = reinterpret_cast<uintptr_t>(&marker);
-    if (depth_ >= kMaxCallDepth || here < stack_limit_) [[unlikely]]
+    if (depth_ >= kMaxCallDepth || StackPointer() < stack_limit_) [[unlikely]]
       TooDeep();
     ++depth_;
   }
   static constexpr int kMaxCallDepth = 5000;
+  // How deep the C stack is. Read from the register where possible: the frame address
+  // would make every caller keep a frame pointer, and the address of a local may lie on a
+  // sanitizer's separate stack.
+  static uintptr_t StackPointer() {
+    uintptr_t sp;
+#if defined(__x86_64__)
+    asm("mov %%rsp, %0" : "=r"(sp));
+#elif defined(__aarch64__)
+    asm("mov %0, sp" : "=r"(sp));
+#else
+    sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+    return sp;
+  }
   void LeaveCall() { --depth_; }
 
   // Randomize and Rnd state.
