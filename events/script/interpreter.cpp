@@ -89,8 +89,9 @@ bool IsTruthy(const Value& v) {
 
 RunScope::RunScope(Runtime& rt) : rt_(rt) {
   if (rt_.run_depth_++ == 0) {
-    rt_.stack_base_ = static_cast<const char*>(__builtin_frame_address(0));
-    rt_.stack_budget_ = StackBudget();
+    auto base = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    size_t budget = StackBudget();
+    rt_.stack_limit_ = base > budget ? base - budget : 0;
     rt_.depth_ = 0;
     rt_.ticks_ = 1024;
     rt_.has_deadline_ = rt_.timeout_ms_ > 0;
@@ -626,6 +627,66 @@ Value BinaryExpr::Eval(Runtime& rt) {
   return Combine(rt, this, a, b);
 }
 
+namespace {
+
+// Integer arithmetic and comparisons of locals and literals (n - 1, i < n) straight into
+// `out`, as BinaryExpr::Eval would give them; false for anything else, leaving `out` alone.
+// Arguments of procedure calls use it to skip a virtual call and its stack frame.
+inline __attribute__((always_inline)) bool TryIntegerBinary(Runtime& rt, Expr* e, Value* out) {
+  if (e->kind != ExprKind::kBinary) return false;
+  auto* self = static_cast<BinaryExpr*>(e);
+  Expr* l = self->left.get();
+  Expr* r = self->right.get();
+  if (!ReadsInPlace(l) || !ReadsInPlace(r)) return false;
+  const Value& a = InPlace(rt, l);
+  const Value& b = InPlace(rt, r);
+  Type ty_a = a.type(), ty_b = b.type();
+  if ((ty_a != Type::kInteger && ty_a != Type::kLong) ||
+      (ty_b != Type::kInteger && ty_b != Type::kLong))
+    return false;
+  int64_t x = a.int32(), y = b.int32();
+  bool small = ty_a == Type::kInteger && ty_b == Type::kInteger;
+  switch (self->op) {
+    case Op::kAdd: new (out) Value(FitInteger(x + y, small)); return true;
+    case Op::kSub: new (out) Value(FitInteger(x - y, small)); return true;
+    case Op::kMul: new (out) Value(FitInteger(x * y, small)); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- blocks
+
+// Notes the failing statement's place in an error that has none yet; true when the frame
+// runs On Error Resume Next and the error was recorded in Err instead.
+bool Runtime::StatementFailed(ScriptException& e, const Stmt& s) {
+  if (e.error.line == 0) {
+    e.error.line = s.line;
+    e.error.column = s.column;
+    const Module* mod = frame_->proc ? frame_->proc->module : nullptr;
+    if (mod && s.line > 0 && s.line <= static_cast<int>(mod->lines.size()))
+      e.error.text = mod->lines[s.line - 1];
+  }
+  if (e.fatal || !frame_->resume_next) return false;
+  err_->Set(e.error);
+  return true;
+}
+
+// Runs the statements of a block. Inlined into procedure calls and If, the constructs a
+// recursive function passes through on every call.
+inline __attribute__((always_inline)) Flow Runtime::RunStatements(Block& block) {
+  for (auto& s : block) {
+    try {
+      Flow f = s->Exec(*this);
+      if (f != Flow::kNormal) return f;
+    } catch (ScriptException& e) {
+      if (!StatementFailed(e, *s)) throw;
+    }
+  }
+  return Flow::kNormal;
+}
+
 // ---------------------------------------------------------------- calls
 
 Value Runtime::DefaultValue(const Value& v) {
@@ -710,8 +771,79 @@ struct DepthGuard {
 
 Value Runtime::EvalArgsAndCall(const Procedure& p, ClassInstance* me,
                                std::vector<ExprPtr>& args) {
+  return CallInline(p, me, args);
+}
+
+// EvalArgsAndCall, inlined into the call expression so that a script call costs one C++
+// call less.
+inline __attribute__((always_inline)) Value Runtime::CallInline(const Procedure& p,
+                                                                 ClassInstance* me,
+                                                                 std::vector<ExprPtr>& args) {
+  const size_t n_args = args.size();
+  // Compared as an end pointer: the element count of params would need a division.
+  if (p.params.data() + n_args != p.params.data() + p.params.size()) [[unlikely]]
+    Throw(kErrWrongArgCount, p.name);
+  if (p.num_slots > kInlineSlots) [[unlikely]] return EvalArgsAndCallLarge(p, me, args);
+  EnterCall();
+  DepthGuard depth_guard{this};
+  // The slots live on the C stack. Each argument is evaluated in the caller's frame and
+  // constructed straight into its slot (no temporary to move and destroy); `built` counts
+  // the constructed slots so that an error in a later argument destroys just those.
+  struct InlineSlots {
+    alignas(Value) unsigned char bytes[kInlineSlots * sizeof(Value)];
+    int built = 0;
+    Value* get() { return reinterpret_cast<Value*>(bytes); }
+    ~InlineSlots() {
+      Value* v = get();
+      for (int i = 0, n = built; i < n; ++i) v[i].~Value();
+    }
+  } storage;
+  Value* slots = storage.get();
+  const Procedure::Param* params = p.params.data();
+  ExprPtr* arg = args.data();
+  for (size_t i = 0; i < n_args; ++i) {
+    Expr* a = arg[i].get();
+    if (a->kind == ExprKind::kName && params[i].by_ref) {
+      if (Value* s = Storage(static_cast<NameExpr*>(a))) {
+        new (&slots[i]) Value(Value::Ref(s));
+        storage.built = static_cast<int>(i) + 1;
+        continue;
+      }
+    }
+    if (!TryIntegerBinary(*this, a, &slots[i])) new (&slots[i]) Value(a->Eval(*this));
+    storage.built = static_cast<int>(i) + 1;
+  }
+  // The other slots start Empty; at most a few, so a jump into straight-line code.
+  Value* rest = slots + n_args;
+  switch (p.num_slots - static_cast<int>(n_args)) {
+    case 8: new (&rest[7]) Value(); [[fallthrough]];
+    case 7: new (&rest[6]) Value(); [[fallthrough]];
+    case 6: new (&rest[5]) Value(); [[fallthrough]];
+    case 5: new (&rest[4]) Value(); [[fallthrough]];
+    case 4: new (&rest[3]) Value(); [[fallthrough]];
+    case 3: new (&rest[2]) Value(); [[fallthrough]];
+    case 2: new (&rest[1]) Value(); [[fallthrough]];
+    case 1: new (&rest[0]) Value(); [[fallthrough]];
+    default: break;
+  }
+  static_assert(kInlineSlots == 8, "one case for each slot kept on the C stack");
+  storage.built = p.num_slots;
+  Frame f;
+  f.slots = slots;
+  f.proc = &p;
+  f.me = me;
+  Value keep_me;
+  if (me) keep_me = Value::FromObject(me);  // the object lives while its code runs
+  FrameSwitch sw(frame_, &f);
+  RunStatements(const_cast<Block&>(p.body));
+  if (p.result_slot >= 0) return std::move(slots[p.result_slot]);
+  return Value();
+}
+
+// EvalArgsAndCall for procedures with more slots than fit on the C stack.
+Value Runtime::EvalArgsAndCallLarge(const Procedure& p, ClassInstance* me,
+                                    std::vector<ExprPtr>& args) {
   size_t n_args = args.size();
-  if (n_args != p.params.size()) Throw(kErrWrongArgCount, p.name);
   EnterCall();
   DepthGuard depth_guard{this};
   // Arguments are evaluated in the caller's frame, straight into the callee's slots.
@@ -864,13 +996,13 @@ Value Runtime::EvalCall(CallExpr* c, int kind) {
 }
 
 Value CallExpr::Eval(Runtime& rt) {
-  // Calls of global procedures go straight to the call.
-  if (target->kind == ExprKind::kName) {
-    auto* n = static_cast<NameExpr*>(target.get());
-    if (n->binding == Binding::kGlobal && n->global->kind == GlobalEntry::kProcedure)
-      return rt.EvalArgsAndCall(*n->global->proc, nullptr, args);
-  }
-  return rt.EvalCall(this, kInvokeGet | kInvokeMethod);
+  // Calls of global procedures go straight to the call; the rest (array elements, methods,
+  // built-ins) leave before it so that they do not pay for its stack frame.
+  if (target->kind != ExprKind::kName) return rt.EvalCall(this, kInvokeGet | kInvokeMethod);
+  auto* n = static_cast<NameExpr*>(target.get());
+  if (n->binding != Binding::kGlobal || n->global->kind != GlobalEntry::kProcedure)
+    return rt.EvalCall(this, kInvokeGet | kInvokeMethod);
+  return rt.CallInline(*n->global->proc, nullptr, args);
 }
 
 Value Runtime::ObjectOf(MemberExpr* m) {
@@ -1038,27 +1170,36 @@ void Runtime::Assign(Expr* target, Value v, bool is_set) {
 
 // ---------------------------------------------------------------- statements
 
-Flow Runtime::RunBlock(Block& block) {
-  for (auto& s : block) {
-    try {
-      Flow f = s->Exec(*this);
-      if (f != Flow::kNormal) return f;
-    } catch (ScriptException& e) {
-      if (e.error.line == 0) {
-        e.error.line = s->line;
-        e.error.column = s->column;
-        const Module* mod = frame_->proc ? frame_->proc->module : nullptr;
-        if (mod && s->line > 0 && s->line <= static_cast<int>(mod->lines.size()))
-          e.error.text = mod->lines[s->line - 1];
-      }
-      if (e.fatal || !frame_->resume_next) throw;
-      err_->Set(e.error);
-    }
-  }
-  return Flow::kNormal;
-}
+Flow Runtime::RunBlock(Block& block) { return RunStatements(block); }
 
 Flow AssignStmt::Exec(Runtime& rt) {
+  // The common case first: a plain value into a plain local variable.
+  if (append_parts.empty() && !is_set && target->kind == ExprKind::kName &&
+      static_cast<NameExpr*>(target.get())->binding == Binding::kLocal) {
+    auto* n = static_cast<NameExpr*>(target.get());
+    Expr* e = value.get();
+    if (!ReadsInPlace(e)) {
+      // A computed value: made straight into `v`, then moved into the variable.
+      Value v = e->Eval(rt);
+      if (v.type() < Type::kObject) {
+        Value& var = rt.frame()->slots[n->slot].Deref();
+        if (!var.IsArray()) {
+          var = std::move(v);
+          return Flow::kNormal;
+        }
+      }
+      rt.Assign(n, std::move(v), false);
+      return Flow::kNormal;
+    }
+    const Value& v = InPlace(rt, e);
+    if (v.type() < Type::kObject) {
+      Value& var = rt.frame()->slots[n->slot].Deref();
+      if (!var.IsArray()) {
+        var = v;
+        return Flow::kNormal;
+      }
+    }
+  }
   if (!append_parts.empty()) {
     auto* n = static_cast<NameExpr*>(target.get());
     Value* var = rt.Storage(n);
@@ -1083,8 +1224,22 @@ Flow AssignStmt::Exec(Runtime& rt) {
       static_cast<NameExpr*>(target.get())->binding == Binding::kLocal) {
     // The common case: a plain value into a plain local variable.
     auto* n = static_cast<NameExpr*>(target.get());
+    Expr* e = value.get();
+    if (!ReadsInPlace(e)) {
+      // A computed value: made straight into `v`, then moved into the variable.
+      Value v = e->Eval(rt);
+      if (v.type() < Type::kObject) {
+        Value& var = rt.frame()->slots[n->slot].Deref();
+        if (!var.IsArray()) {
+          var = std::move(v);
+          return Flow::kNormal;
+        }
+      }
+      rt.Assign(target.get(), std::move(v), is_set);
+      return Flow::kNormal;
+    }
     Value tmp;
-    const Value& v = EvalRef(rt, value.get(), tmp);
+    const Value& v = EvalRef(rt, e, tmp);
     if (v.type() < Type::kObject) {
       Value& var = rt.frame()->slots[n->slot].Deref();
       if (!var.IsArray()) {
@@ -1196,9 +1351,9 @@ Flow EraseStmt::Exec(Runtime& rt) {
 
 Flow IfStmt::Exec(Runtime& rt) {
   for (auto& [cond, body] : branches) {
-    if (Condition(rt, cond.get())) return rt.RunBlock(body);
+    if (Condition(rt, cond.get())) return rt.RunStatements(body);
   }
-  return rt.RunBlock(else_block);
+  return rt.RunStatements(else_block);
 }
 
 Flow SelectStmt::Exec(Runtime& rt) {

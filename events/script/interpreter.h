@@ -121,12 +121,15 @@ class Runtime {
   // Calls with argument expressions, evaluated in the caller's frame (ByRef where they are
   // variables).
   Value EvalArgsAndCall(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
+  inline Value CallInline(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
+  Value EvalArgsAndCallLarge(const Procedure& p, ClassInstance* me, std::vector<ExprPtr>& args);
   Value InvokeObject(const Value& target, MemberExpr* site, int kind, std::span<Value> args);
   // The value of an object's default member (an object used where a value is needed).
   Value DefaultValue(const Value& v);
   Value NewObject(const std::string& lower_class_name, const std::string& written);
   Value CreateObject(const std::string& prog_id);
   Flow RunBlock(Block& block);
+  inline Flow RunStatements(Block& block);  // RunBlock, inlined where it is defined
   // Execute and ExecuteGlobal, Eval: code run in the current frame or at the global level.
   void Execute(std::string_view code, bool global);
   Value Eval(std::string_view expression);
@@ -155,12 +158,25 @@ class Runtime {
   // Counts the depth of calls; error 28 when too deep for the count or the C stack.
   void EnterCall() {
     Tick();
-    const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (depth_ >= kMaxCallDepth || (stack_base_ > here && static_cast<size_t>(stack_base_ - here) > stack_budget_))
+    if (depth_ >= kMaxCallDepth || StackPointer() < stack_limit_) [[unlikely]]
       TooDeep();
     ++depth_;
   }
   static constexpr int kMaxCallDepth = 5000;
+  // How deep the C stack is. Read from the register where possible: the frame address
+  // would make every caller keep a frame pointer, and the address of a local may lie on a
+  // sanitizer's separate stack.
+  static uintptr_t StackPointer() {
+    uintptr_t sp;
+#if defined(__x86_64__)
+    asm("mov %%rsp, %0" : "=r"(sp));
+#elif defined(__aarch64__)
+    asm("mov %0, sp" : "=r"(sp));
+#else
+    sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+    return sp;
+  }
   void LeaveCall() { --depth_; }
 
   // Randomize and Rnd state.
@@ -172,6 +188,7 @@ class Runtime {
   friend class RunScope;
   void CheckTime();
   [[noreturn]] void TooDeep();
+  bool StatementFailed(ScriptException& e, const Stmt& s);
   void DefineConstants();
   void ResolveSlow(NameExpr* n);
   Value* StorageSlow(NameExpr* n);
@@ -202,8 +219,7 @@ class Runtime {
   int ticks_ = 1024;
   int depth_ = 0;
   int run_depth_ = 0;
-  const char* stack_base_ = nullptr;
-  size_t stack_budget_ = 0;
+  uintptr_t stack_limit_ = 0;  // calls whose stack reaches below this address fail with 28
   uint32_t rnd_state_ = 0x50000;
 };
 

@@ -124,6 +124,12 @@ void Value::RetainOther() {
   }
 }
 
+void Value::Release(Type type, uint64_t bits) {
+  Value old;
+  old.type_ = type;
+  old.bits_ = bits;
+}
+
 void Value::DropOther() {
   switch (type_) {
     case Type::kString:

@@ -59,27 +59,26 @@ class Value {
     bits_ = other.bits_;
     other.type_ = Type::kEmpty;
   }
-  Value& operator=(const Value& other) {
-    if (this != &other) {
-      Value copy(other);
-      Swap(copy);
-    }
+  // Both assignments take the new value first and release the old one last: the new value
+  // may live inside what the old one holds, and releasing an object may run script code
+  // that reads the variable. Plain numbers need no release, so those stay inline.
+  __attribute__((always_inline)) Value& operator=(const Value& other) {
+    if (other.type_ >= Type::kString) other.Retain();
+    Type old_type = type_;
+    uint64_t old_bits = bits_;
+    type_ = other.type_;
+    bits_ = other.bits_;
+    if (old_type >= Type::kString) ReleaseOld(old_type, old_bits);
     return *this;
   }
-  Value& operator=(Value&& other) noexcept {
-    // Take the other value first and release the old one last: the other value may live
-    // inside what the old one holds.
+  __attribute__((always_inline)) Value& operator=(Value&& other) noexcept {
     if (this == &other) return *this;
     Type old_type = type_;
     uint64_t old_bits = bits_;
     type_ = other.type_;
     bits_ = other.bits_;
     other.type_ = Type::kEmpty;
-    if (old_type >= Type::kString) {
-      Value old;
-      old.type_ = old_type;
-      old.bits_ = old_bits;
-    }
+    if (old_type >= Type::kString) ReleaseOld(old_type, old_bits);
     return *this;
   }
   void Swap(Value& other) noexcept {
@@ -88,26 +87,12 @@ class Value {
   }
 
   static Value Null() { return Value(Type::kNull); }
-  static Value Boolean(bool b) {
-    Value v(Type::kBoolean);
-    v.i_ = b ? -1 : 0;
-    return v;
-  }
-  static Value Byte(uint8_t n) {
-    Value v(Type::kByte);
-    v.i_ = n;
-    return v;
-  }
+  static Value Boolean(bool b) { return Value(Type::kBoolean, b ? -1 : 0); }
+  static Value Byte(uint8_t n) { return Value(Type::kByte, n); }
   static Value Integer(int32_t n) {  // caller keeps n within 16 bits
-    Value v(Type::kInteger);
-    v.i_ = n;
-    return v;
+    return Value(Type::kInteger, n);
   }
-  static Value Long(int32_t n) {
-    Value v(Type::kLong);
-    v.i_ = n;
-    return v;
-  }
+  static Value Long(int32_t n) { return Value(Type::kLong, n); }
   static Value Single(double d) {
     Value v(Type::kSingle);
     v.d_ = static_cast<float>(d);
@@ -128,11 +113,7 @@ class Value {
     v.cy_ = scaled;
     return v;
   }
-  static Value ErrorCode(int32_t n) {
-    Value v(Type::kError);
-    v.i_ = n;
-    return v;
-  }
+  static Value ErrorCode(int32_t n) { return Value(Type::kError, n); }
   static Value String(std::string text) {
     Value v(Type::kString);
     v.s_ = new StringData{1, std::move(text)};
@@ -184,6 +165,10 @@ class Value {
 
  private:
   explicit Value(Type t) : type_(t) { bits_ = 0; }
+  // A 32-bit number stored with one 64-bit write: a later 64-bit copy of the value then
+  // reads it straight from that store, where a zeroing write followed by a 32-bit one
+  // would stall the copy.
+  Value(Type t, int32_t n) : type_(t) { bits_ = static_cast<uint32_t>(n); }
   void Retain() {
     if (type_ == Type::kString) ++s_->refs;
     else RetainOther();
@@ -198,6 +183,17 @@ class Value {
   }
   void RetainOther();
   void DropOther();
+  // Releases what a value of this type and these bits held; strings inline.
+  static void ReleaseOld(Type type, uint64_t bits) {
+    if (type == Type::kString) {
+      auto* s = reinterpret_cast<StringData*>(bits);
+      if (--s->refs == 0) delete s;
+    } else {
+      Release(type, bits);
+    }
+  }
+  static void Release(Type type, uint64_t bits);
+  void Retain() const { const_cast<Value*>(this)->Retain(); }
 
   Type type_;
   union {

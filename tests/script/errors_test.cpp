@@ -1,6 +1,7 @@
 // Syntax errors from AddCode and run-time errors from running code, with their numbers,
 // texts, lines and columns; the timeout; deep recursion.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <thread>
@@ -90,6 +91,7 @@ const ErrorCase kRuntimeErrors[] = {
     {"IllegalAssignment", "Const c = 1\nc = 2", 501, "Illegal assignment: 'c'", 2, 1},
     {"ClassNotDefined", "Set x = New Nope", 506, "Class not defined: 'Nope'", 1, 1},
     {"ErrorInsideCallee", "Sub Inner()\n  x = 1 / 0\nEnd Sub\nInner", 11, "Division by zero", 2, 3},
+    {"ErrorInsideIfOfRecursiveFunction", "Function F(n)\n  If n > 0 Then\n    F = F(n - 1)\n  Else\n    F = 1 / n\n  End If\nEnd Function\nx = F(3)", 11, "Division by zero", 5, 5},
     {"DuplicateKey", "Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add 1, 1\nd.Add 1, 2", 457, "This key is already associated with an element of this collection", 3, 1},
     {"RaisedByScript", "Err.Raise 5", 5, "Invalid procedure call or argument", 1, 1},
     {"IndexReplacesTheArray", "a = Array(1, 2)\nFunction Clobber()\na = 5\nClobber = 0\nEnd Function\nx = a(Clobber())", 13, "Type mismatch: 'a'", 6, 1},
@@ -154,6 +156,32 @@ TEST(ScriptErrorTest, DeepRecursionIsErrorTwentyEight) {
   EXPECT_EQ(Printed("Function Down(n)\nDown = Down(n + 1)\nEnd Function\nOn Error Resume Next\n"
                     "Down 0\nP Err.Number"),
             "28");
+}
+
+// On a thread with a small stack the C stack runs out long before the call count does:
+// that too must be error 28, not a crash.
+TEST(ScriptErrorTest, SmallThreadStackGivesErrorTwentyEight) {
+  struct Result {
+    bool ok = true;
+    int number = 0;
+  } result;
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1u << 20), 0);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    auto* r = static_cast<Result*>(arg);
+    ScriptControl control;
+    control.AddCode("Function Down(n)\n  If n >= 0 Then\n    Down = Down(n + 1)\n  End If\nEnd Function");
+    r->ok = control.Run("Down", std::vector<Value>{Value::Integer(0)}).has_value();
+    r->number = control.Error().number;
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, &result), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.number, kErrOutOfStack);
 }
 
 TEST(ScriptErrorTest, DeeplyNestedCodeIsRejectedNotOverflowed) {

@@ -39,6 +39,16 @@ const Case kStatements[] = {
     {"ByRefThroughCall", "Sub Inc(n)\nn = n + 1\nEnd Sub\nDim k\nk = 1\nCall Inc(k)\nP k", "2"},
     {"ExitFunction", "Function F(x)\nF = 1\nIf x Then Exit Function\nF = 2\nEnd Function\nP F(True) : P F(False)", "1 2"},
     {"Recursion", "Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd If\nEnd Function\nP Fact(10)", "3628800"},
+    // Calls: arguments built from locals, ByRef chains through recursion, results that
+    // are arrays or objects, Exit Function and Resume Next inside a called function.
+    {"RecursionPassesByRefThrough", "Sub Walk(n, acc)\nIf n > 0 Then\nacc = acc + n\nWalk n - 1, acc\nEnd If\nEnd Sub\nDim t\nt = 0\nWalk 4, t\nP t", "10"},
+    {"ExpressionArgumentIsACopy", "Sub Bump(n)\nn = n + 1\nEnd Sub\nSub T()\nDim k\nk = 5\nBump k + 0\nBump k - 0\nP k\nBump k\nP k\nEnd Sub\nT", "5 6"},
+    {"IntegerArgumentsWiden", "Function Kind(x)\nKind = TypeName(x) & x\nEnd Function\nSub T()\nDim a, b\na = 32767 : b = 40000\nP Kind(a + 1) : P Kind(a - 1) : P Kind(a * 2) : P Kind(b - b)\nEnd Sub\nT", "Long32768 Integer32766 Long65534 Long0"},
+    {"RecursionReturnsArray", "Function Upto(n)\nDim a\nIf n = 0 Then\nUpto = Array()\nElse\na = Upto(n - 1)\nReDim Preserve a(n - 1)\na(n - 1) = n\nUpto = a\nEnd If\nEnd Function\nP Upto(3)", "(1,2,3)"},
+    {"RecursionReturnsObject", "Function Make(n)\nDim d\nIf n = 0 Then\nSet Make = CreateObject(\"Scripting.Dictionary\")\nElse\nSet d = Make(n - 1)\nd.Add n, n * n\nSet Make = d\nEnd If\nEnd Function\nDim r\nSet r = Make(3)\nP r.Count & \" \" & r(3)", "3 9"},
+    {"ExitFunctionInsideRecursion", "Function Find(n)\nFind = n\nIf n >= 3 Then Exit Function\nFind = Find(n + 1) * 10\nEnd Function\nP Find(0)", "3000"},
+    {"ResumeNextInsideCalledFunction", "Function F(x)\nOn Error Resume Next\nIf x > 0 Then\nF = 1 / 0\nF = \"after \" & Err.Number\nEnd If\nEnd Function\nP F(1)", "after 11"},
+    {"FailingArgumentSkipsTheCall", "Function Two(a, b)\nP \"called\"\nTwo = a & b\nEnd Function\nSub T()\nDim s\ns = \"abc\"\nOn Error Resume Next\nP Two(s & \"d\", 1 / 0)\nP Err.Number\nEnd Sub\nT", "11"},
     {"ImplicitLocalInProcedure", "Sub S()\ntmp = 5\nP tmp\nEnd Sub\nS\nP IsEmpty(tmp)", "5 True"},
     {"GlobalSeenInProcedure", "Dim g\ng = 1\nSub S()\ng = g + 1\nEnd Sub\nS\nP g", "2"},
     {"FixedArray", "Dim a(2)\na(0) = \"x\" : a(2) = \"z\"\nP UBound(a) : P a(0) & a(1) & a(2)", "2 xz"},
