@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/diag_x11/x_test_client.h"
 #include "tests/support/child_process.h"
@@ -35,10 +37,17 @@ TEST(CrashBoxTest, ShowsASavedReportAboveOtherWindowsUntilClosed) {
   const auto types = x.AtomList(window, "_NET_WM_WINDOW_TYPE");
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0], test::Atom(x.connection(), "_NET_WM_WINDOW_TYPE_DIALOG"));
-  const auto states = x.AtomList(window, "_NET_WM_STATE");
-  EXPECT_NE(
-      std::find(states.begin(), states.end(), test::Atom(x.connection(), "_NET_WM_STATE_ABOVE")),
-      states.end());
+  // The window manager sets the state once it manages the window, which may be a moment
+  // after the title is there.
+  const xcb_atom_t above = test::Atom(x.connection(), "_NET_WM_STATE_ABOVE");
+  bool is_above = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+       !is_above && std::chrono::steady_clock::now() < deadline;) {
+    const auto states = x.AtomList(window, "_NET_WM_STATE");
+    is_above = std::find(states.begin(), states.end(), above) != states.end();
+    if (!is_above) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(is_above);
   EXPECT_TRUE(box.running());
   x.Close(window);
   const auto status = box.Wait(10s);
