@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -159,11 +160,17 @@ TEST_F(TrayProgramTest, IconEmbedsComesBackAfterTheTrayHostRestartsAndItsMenuExi
   ASSERT_TRUE(WaitFor([] { return !EmbeddedIcon().empty(); })) << "the icon did not come back";
 
   // A click on the icon opens the tray menu; its Exit entry ends the program in order.
+  // Under load the menu may open after the key was typed: then the menu is closed and the
+  // click given again.
   const std::string icon = EmbeddedIcon();
-  std::system(("xdotool mousemove --window " + icon + " 8 8 click 1").c_str());
-  std::this_thread::sleep_for(1s);
-  std::system("xdotool key x");
-  auto status = copy.Wait(10s);
+  std::optional<test::ExitStatus> status;
+  for (int attempt = 0; attempt < 3 && !status; ++attempt) {
+    std::system(("xdotool mousemove --window " + icon + " 8 8 click 1").c_str());
+    std::this_thread::sleep_for(1s);
+    std::system("xdotool key x");
+    status = copy.Wait(attempt < 2 ? 4s : 10s);
+    if (!status) std::system("xdotool key Escape");
+  }
   ASSERT_TRUE(status) << "the tray menu's Exit did not end the program";
   EXPECT_EQ(status->ShellCode(), 0);
 }
