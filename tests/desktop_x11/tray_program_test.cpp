@@ -108,6 +108,12 @@ class TrayProgramTest : public testing::Test {
   test::ChildProcess& StartMinimized() {
     test::ChildProcess& copy = StartCopy();
     EXPECT_TRUE(WaitFor([] { return !EmbeddedIcon().empty(); }));
+    // The icon comes before the splash; the splash library is unloaded once it has closed.
+    const std::string maps = "/proc/" + std::to_string(copy.pid()) + "/maps";
+    EXPECT_TRUE(WaitFor([&] {
+      const std::string text = test::ReadFile(maps);
+      return !text.empty() && text.find("libsplash.so") == std::string::npos;
+    }));
     EXPECT_TRUE(WaitFor([] { return !DialogVisible(); }));
     std::this_thread::sleep_for(500ms);
     return copy;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/diag_x11/x_test_client.h"
 #include "tests/support/child_process.h"
@@ -34,19 +35,20 @@ TEST(CrashBoxTest, ShowsASavedReportAboveOtherWindowsUntilClosed) {
   test::XTestClient x;
   const xcb_window_t window = x.AwaitWindow(kCrashBoxCaption, 10s);
   ASSERT_NE(window, 0u);
-  const auto types = x.AtomList(window, "_NET_WM_WINDOW_TYPE");
-  ASSERT_EQ(types.size(), 1u);
-  EXPECT_EQ(types[0], test::Atom(x.connection(), "_NET_WM_WINDOW_TYPE_DIALOG"));
-  // The window manager sets the state once it manages the window, which may be a moment
-  // after the title is there.
+  // The window's type and the window manager's state may follow a moment after its title.
+  const xcb_atom_t dialog = test::Atom(x.connection(), "_NET_WM_WINDOW_TYPE_DIALOG");
   const xcb_atom_t above = test::Atom(x.connection(), "_NET_WM_STATE_ABOVE");
+  std::vector<xcb_atom_t> types;
   bool is_above = false;
   for (const auto deadline = std::chrono::steady_clock::now() + 5s;
-       !is_above && std::chrono::steady_clock::now() < deadline;) {
+       std::chrono::steady_clock::now() < deadline;) {
+    types = x.AtomList(window, "_NET_WM_WINDOW_TYPE");
     const auto states = x.AtomList(window, "_NET_WM_STATE");
     is_above = std::find(states.begin(), states.end(), above) != states.end();
-    if (!is_above) std::this_thread::sleep_for(20ms);
+    if (!types.empty() && is_above) break;
+    std::this_thread::sleep_for(20ms);
   }
+  EXPECT_EQ(types, std::vector<xcb_atom_t>{dialog});
   EXPECT_TRUE(is_above);
   EXPECT_TRUE(box.running());
   x.Close(window);
