@@ -161,6 +161,11 @@ TEST(ScriptErrorTest, DeepRecursionIsErrorTwentyEight) {
 // On a thread with a small stack the C stack runs out long before the call count does:
 // that too must be error 28, not a crash.
 TEST(ScriptErrorTest, SmallThreadStackGivesErrorTwentyEight) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's instrumentation makes every frame several times larger than the room
+  // the interpreter keeps below its limit, so a 1 MB stack says nothing there.
+  GTEST_SKIP() << "frame sizes under ThreadSanitizer";
+#endif
   struct Result {
     bool ok = true;
     int number = 0;
