@@ -14,7 +14,9 @@ void EnsureApp() {
   static int argc = 1;
   static char name[] = "test_desktop";
   static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
+  // Kept in a static so that the application stays reachable to the end (no leak report).
+  static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
+  (void)app;
 }
 
 TEST(AutoStartPulsesTest, PulsesAtOnceThenFromEachTimerWithoutHoldingTheEventLoop) {
