@@ -10,7 +10,7 @@ class QWidget;
 
 #include "app/qt/qt_ui_port.h"
 #include "dialogs/settings/keystroke_setup_dialog.h"
-#include "dialogs/scanner_properties/inspector_table.h"
+#include "dialogs/scanner_properties/property_grid_library.h"
 #include "dialogs/scanner_properties/scanner_properties_editor.h"
 #include "host/host_core.h"
 #include "platform/dynlib.h"

@@ -8,7 +8,7 @@
 
 #include "core/core_context.h"
 #include "core/settings_keys.h"
-#include "dialogs/events/event_inspector.h"
+#include "dialogs/events/event_grid_calls.h"
 
 namespace vnt {
 namespace {

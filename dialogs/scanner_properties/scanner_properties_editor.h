@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/core_context.h"
-#include "dialogs/scanner_properties/inspector_table.h"
+#include "dialogs/scanner_properties/property_grid_library.h"
 #include "scanner/scl_binding.h"
 #include "scanner/scl_caller.h"
 

@@ -206,7 +206,7 @@ int32_t PropIns_EnsureVisible(int32_t row);
 // ---- Files ------------------------------------------------------------------------------
 
 // Replaces the rows with the ones listed in `section` of the INI file at `path` (layout in
-// docs/inspector-ini.md) and returns their number. A file that is missing or unreadable
+// docs/property-grid-ini.md) and returns their number. A file that is missing or unreadable
 // (PROPINS_E_FILE) or whose section is missing or malformed (PROPINS_E_FORMAT) leaves no
 // rows at all. Rows beyond the room are refused: the ones that fit are loaded and the
 // result is PROPINS_E_SPACE.

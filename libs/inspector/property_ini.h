@@ -7,7 +7,7 @@
 
 namespace vnt::inspector {
 
-// The property list of an INI section (layout in docs/inspector-ini.md).
+// The property list of an INI section (layout in docs/property-grid-ini.md).
 
 // Reads the rows of `section`. Returns PROPINS_OK with every row, or a PROPINS_E_ code
 // (missing or unreadable file, missing section, malformed content) with no rows at all.

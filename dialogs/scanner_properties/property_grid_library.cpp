@@ -1,4 +1,4 @@
-#include "dialogs/scanner_properties/inspector_table.h"
+#include "dialogs/scanner_properties/property_grid_library.h"
 
 #include "scanner/scl_binding.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/events/event_inspector.h"
+#include "dialogs/events/event_grid_calls.h"
 
 #include <vector>
 
